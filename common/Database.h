@@ -1,0 +1,22 @@
+#pragma once
+
+class Query;
+
+// The operations whose statements differ by engine. Each runs through `query` with the connection
+// string already set on it, and leaves the statement it ran in query.sql().
+namespace Database {
+
+// The probe for the database score, in the server form. True when it exists; throws when the
+// server cannot be reached or refuses the login.
+bool probeScore(Query& query);
+// "create database score" (fails when it exists) and "drop database score" (fails when absent).
+void createScore(Query& query);
+void dropScore(Query& query);
+// The initialisation batch in the database form: the three tables, the three seed jobs and the
+// index for the kiosk's look-up, as one transaction: all of it or nothing.
+void initialiseScore(Query& query);
+// The number of catalogue entries of score named Jobs, Scores or WkInfo, in the server form.
+// Throws when score does not exist.
+int countRatingTables(Query& query);
+
+} // namespace Database

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ConnStr.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlRecord>
+#include <QString>
+#include <QVariant>
+#include <utility>
+
+// The window's one query object, used the one way: set the connection string, set the statement,
+// bind values, open (rows) or execute (no rows), read rows forwards, close.
+// An opened statement's rows are all read into memory, so the row count is exact and no connection
+// outlives the statement. Fields are looked up by name without regard to case.
+// A statement naming its tables with the prefix "score.dbo." reaches the tables of score
+// whichever of the two connection-string forms is set.
+// Every failure throws DatabaseError, whose text never holds the password or connection string.
+class Query {
+public:
+    Query() = default;
+    ~Query();
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+
+    void setConnStr(const QString& connStr); // closes the query first
+    const QString& connStr() const { return connStr_; }
+    EngineKind engine() const; // of the connection string set
+
+    void setSql(const QString& sql); // closes the query first and forgets bound values
+    const QString& sql() const { return sql_; }
+    void bind(const QString& placeholder, const QVariant& value); // ":name"
+
+    void open();    // a statement that returns rows
+    void execute(); // a statement without rows
+    void close();
+    bool isOpen() const { return open_; }
+
+    bool eof() const;
+    void next();
+    int recordCount() const { return int(rows_.size()); }
+    int rowsAffected() const { return rowsAffected_; }
+
+    QString fieldText(const QString& name) const;
+    int fieldInt(const QString& name) const; // throws DatabaseError when not a whole number
+    bool fieldIsNull(const QString& name) const;
+    QByteArray fieldBytes(const QString& name) const;
+
+    // Writes one field of the current row back: an update of `table` where `keyField` equals the
+    // current row's key. Fails when that row no longer exists.
+    void writeField(const QString& table, const QString& keyField, const QString& field,
+                    const QVariant& value);
+
+
+private:
+    QVariant field(const QString& name) const;
+    void run(bool wantRows);
+
+    QString connStr_;
+    QString sql_;
+    QList<std::pair<QString, QVariant>> bindings_;
+    QSqlRecord columns_;
+    QList<QList<QVariant>> rows_;
+    int current_ = 0;
+    int rowsAffected_ = 0;
+    bool open_ = false;
+};

@@ -1,0 +1,33 @@
+# Shared by run.sh, test.sh and bench/run: install what is missing and build.
+# Sourced, not run.
+
+# Debian packages the build, the programs and the tests need.
+RATING_PACKAGES=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev
+    qt6-charts-dev libqt6opengl6-dev
+    postgresql fonts-noto-cjk fontconfig
+)
+
+install_missing_packages() {
+    local missing=()
+    local package
+    for package in "${RATING_PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}" </dev/null
+}
+
+# build_tree FOLDER BUILD_TYPE: configure and build the whole tree into FOLDER.
+build_tree() {
+    local folder=$1 type=$2
+    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    cmake --build "$folder" -j"$(nproc)"
+}
