@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <utility>
 
@@ -33,6 +34,10 @@ public:
 
     void open();    // a statement that returns rows
     void execute(); // a statement without rows
+    // Several statements without rows, in one transaction on one connection: all take effect or
+    // none. Each statement takes the bound values whose placeholders it names. sql() holds them
+    // joined by CR LF afterwards.
+    void executeBatch(const QStringList& statements);
     void close();
     bool isOpen() const { return open_; }
 
@@ -45,12 +50,15 @@ public:
     int fieldInt(const QString& name) const; // throws DatabaseError when not a whole number
     bool fieldIsNull(const QString& name) const;
     QByteArray fieldBytes(const QString& name) const;
+    // The current row's columns by position, in the order the statement names them.
+    int fieldCount() const { return columns_.count(); }
+    QString fieldName(int index) const { return columns_.fieldName(index); }
+    QVariant fieldValue(int index) const;
 
     // Writes one field of the current row back: an update of `table` where `keyField` equals the
     // current row's key. Fails when that row no longer exists.
     void writeField(const QString& table, const QString& keyField, const QString& field,
                     const QVariant& value);
-
 
 private:
     QVariant field(const QString& name) const;

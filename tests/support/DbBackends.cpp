@@ -1,0 +1,153 @@
+#include "DbBackends.h"
+
+#include "Database.h"
+#include "Query.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+const QString kSqlite = QStringLiteral("sqlite");
+const QString kPostgres = QStringLiteral("postgres");
+
+// The embedded store's folder of the running test function and data row. A new row gets a new
+// folder; the previous one is removed with its files.
+QString freshStoreFolderForCurrentTest() {
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString owner;
+    const QString key =
+        QString::fromLatin1(QTest::currentTestFunction() ? QTest::currentTestFunction() : "") +
+        QLatin1Char('/') +
+        QString::fromLatin1(QTest::currentDataTag() ? QTest::currentDataTag() : "");
+    if (!dir || owner != key) {
+        dir = std::make_unique<QTemporaryDir>();
+        owner = key;
+        if (!dir->isValid())
+            qFatal("Cannot make a temporary folder for the embedded store: %s",
+                   qPrintable(dir->errorString()));
+    }
+    return dir->path();
+}
+
+DbBackend postgresBackend() {
+    DbBackend db;
+    db.name = kPostgres;
+    db.engine = EngineKind::PostgreSql;
+    db.serverIP = qEnvironmentVariable("RATING_TEST_PG");
+    db.user = qEnvironmentVariable("RATING_TEST_PG_USER");
+    db.password = qEnvironmentVariable("RATING_TEST_PG_PASSWORD");
+    if (db.serverIP.isEmpty()) {
+        db.available = false;
+        db.unavailableReason =
+            QStringLiteral("No PostgreSQL server for the tests: set RATING_TEST_PG (host:port), "
+                           "RATING_TEST_PG_USER and RATING_TEST_PG_PASSWORD, or run ./test.sh");
+    }
+    return db;
+}
+
+void runOn(Query& query, const QString& sql, const Bindings& bindings) {
+    query.setSql(sql);
+    for (const auto& [name, value] : bindings)
+        query.bind(name, value);
+}
+
+} // namespace
+
+QString DbBackend::serverConnStr() const {
+    return ServerConnStr(serverIP, user, password);
+}
+QString DbBackend::dbConnStr() const {
+    return DbConnStr(serverIP, user, password);
+}
+
+QStringList backendNames() {
+    return {kSqlite, kPostgres};
+}
+
+void addBackendColumn() {
+    QTest::addColumn<QString>("backend");
+}
+
+void addBackendRows() {
+    for (const QString& name : backendNames())
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+namespace DbBackends {
+
+DbBackend backend(const QString& name) {
+    if (name == kPostgres)
+        return postgresBackend();
+    if (name != kSqlite)
+        qFatal("Unknown database back end '%s'", qPrintable(name));
+    DbBackend db;
+    db.name = kSqlite;
+    db.engine = EngineKind::Embedded;
+    db.serverIP = freshStoreFolderForCurrentTest();
+    db.user = QStringLiteral("sa");
+    return db;
+}
+
+DbBackend current() {
+    const void* data = QTest::qData("backend", qMetaTypeId<QString>());
+    return backend(*static_cast<const QString*>(data));
+}
+
+bool missingServerFails() {
+    return qEnvironmentVariable("CI").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace DbBackends
+
+void dropScoreIfPresent(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    if (Database::probeScore(query))
+        Database::dropScore(query);
+}
+
+void createEmptyScore(const DbBackend& db) {
+    dropScoreIfPresent(db);
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    Database::createScore(query);
+}
+
+void createInitialisedScore(const DbBackend& db) {
+    createEmptyScore(db);
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    Database::initialiseScore(query);
+}
+
+int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    runOn(query, sql, bindings);
+    query.execute();
+    return query.rowsAffected();
+}
+
+QList<QVariantList> selectOnScore(const DbBackend& db, const QString& sql,
+                                  const Bindings& bindings) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    runOn(query, sql, bindings);
+    query.open();
+    QList<QVariantList> rows;
+    for (; !query.eof(); query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.fieldCount(); ++i)
+            row << query.fieldValue(i);
+        rows << row;
+    }
+    return rows;
+}
+
+QVariant scalarOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings) {
+    const QList<QVariantList> rows = selectOnScore(db, sql, bindings);
+    if (rows.isEmpty() || rows.first().isEmpty())
+        return {};
+    return rows.first().first();
+}
