@@ -1,0 +1,93 @@
+#include "ScriptedDialogs.h"
+
+#include <QtTest/QTest>
+
+char* toString(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Error:
+        return qstrdup("Error");
+    case MessageIcon::Warning:
+        return qstrdup("Warning");
+    case MessageIcon::Information:
+        return qstrdup("Information");
+    case MessageIcon::Question:
+        return qstrdup("Question");
+    }
+    return qstrdup("?");
+}
+
+char* toString(const ShownBox& box) {
+    char* icon = toString(box.icon);
+    const QString text =
+        QStringLiteral("{%1, \"%2\", \"%3\"}").arg(QString::fromLatin1(icon), box.title, box.text);
+    delete[] icon;
+    return qstrdup(text.toUtf8().constData());
+}
+
+char* toString(const FileRequest& request) {
+    const QString text = QStringLiteral("{\"%1\", \"%2\"}").arg(request.title, request.filter);
+    return qstrdup(text.toUtf8().constData());
+}
+
+ScriptedDialogs::ScriptedDialogs() {
+    // Remember a scripted one installed before, not the real one (nullptr brings that back).
+    Dialogs* before = &Dialogs::current();
+    Dialogs::install(nullptr);
+    previous_ = before == &Dialogs::current() ? nullptr : before;
+    Dialogs::install(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (&Dialogs::current() == this)
+        Dialogs::install(previous_);
+}
+
+void ScriptedDialogs::expectQuestion(bool answer) {
+    questionAnswers_.enqueue(answer);
+}
+
+void ScriptedDialogs::expectFile(const QString& path) {
+    fileAnswers_.enqueue(path);
+}
+
+ShownBox ScriptedDialogs::lastBox() const {
+    if (boxes_.isEmpty()) {
+        QTest::qFail("No box was shown", __FILE__, __LINE__);
+        return {};
+    }
+    return boxes_.last();
+}
+
+void ScriptedDialogs::clear() {
+    boxes_.clear();
+    fileRequests_.clear();
+    endProgramCalls_ = 0;
+}
+
+void ScriptedDialogs::message(MessageIcon icon, const QString& title, const QString& text) {
+    boxes_.append({icon, title, text});
+}
+
+bool ScriptedDialogs::ask(const QString& title, const QString& text) {
+    boxes_.append({MessageIcon::Question, title, text});
+    if (questionAnswers_.isEmpty()) {
+        const QByteArray what = "Unexpected question: " + text.toUtf8();
+        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        return false;
+    }
+    return questionAnswers_.dequeue();
+}
+
+QString ScriptedDialogs::chooseFile(const QString& title, const QString& filter) {
+    fileRequests_.append({title, filter});
+    if (fileAnswers_.isEmpty()) {
+        const QByteArray what = "Unexpected file dialog: " + title.toUtf8();
+        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        return {};
+    }
+    return fileAnswers_.dequeue();
+}
+
+void ScriptedDialogs::endProgram() {
+    ++endProgramCalls_;
+}
