@@ -1,0 +1,23 @@
+#include "Dialogs.h"
+#include "EventGuard.h"
+#include "Fonts.h"
+#include "Skins.h"
+#include "Unit1.h"
+
+#include <QApplication>
+
+// Zandrel, the administration program of the staff-rating system. It takes no arguments.
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    installFontSubstitutions();
+    // The window's creation replaces this skin with the stored one.
+    runGuarded([] { applySkin(QStringLiteral("Smokey Quartz Kamri")); });
+
+    TForm1 Form1;
+    QApplication::setWindowIcon(Form1.windowIcon());
+    Dialogs::setOwner(&Form1);
+    Form1.show();
+    QApplication::exec();
+    return 0;
+}
