@@ -1,0 +1,319 @@
+#include "Unit1.h"
+#include "ui_Unit1.h"
+
+#include "ConnStr.h"
+#include "Dialogs.h"
+#include "EventGuard.h"
+#include "IniFile.h"
+#include "KioskSql.h"
+#include "LocalIp.h"
+#include "Photo.h"
+#include "Skins.h"
+#include "Sql.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPalette>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStyle>
+#include <QTextDocument>
+
+// Outside any namespace, as Qt asks of a static library's resources.
+static void initKioskResources() {
+    Q_INIT_RESOURCE(kiosk);
+}
+
+namespace {
+
+const QString DefaultComment = QStringLiteral("该同志是个好同志");
+constexpr int HighestScore = 5;
+
+// The fonts as designed, sized in pixels (the form description knows only point sizes).
+QFont designedFont(const QString& family, int pixelSize, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void setFontAndColour(QWidget* widget, const QFont& font, QPalette::ColorRole role,
+                      const QColor& colour) {
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// A text bound as a statement value. An empty text stays an empty text: Qt binds a null string
+// as NULL, which the columns of a rating refuse (and a comparison with NULL matches nothing).
+QVariant boundText(const QString& text) {
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
+void setCardText(QLabel* label, const QString& text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+} // namespace
+
+TForm1::TForm1(const QString& settingsPath, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsPath(settingsPath) {
+    ui->setupUi(this);
+    setUpWindow();
+    connectHandlers();
+    runGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+// --- The window ------------------------------------------------------------------------------
+
+void TForm1::setUpWindow() {
+    initKioskResources();
+    setWindowIcon(QIcon(QStringLiteral(":/kiosk/Pemberlo.png")));
+    // A fixed single border with the system menu and minimise button only.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(634, 455);
+    applyDesignedFonts();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        screen->availableGeometry()));
+}
+
+void TForm1::applyDesignedFonts() {
+    // Every control without a font of its own takes the window's.
+    setFont(designedFont(QStringLiteral("Tahoma"), 11, false));
+
+    const QFont labelFont = designedFont(QStringLiteral("宋体"), 16, true);
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
+                          ui->Label7, ui->Label8})
+        setFontAndColour(label, labelFont, QPalette::WindowText, Qt::blue);
+
+    setFontAndColour(ui->Memo1, designedFont(QStringLiteral("宋体"), 16, false), QPalette::Text,
+                     Qt::blue);
+    ui->Button1->setFont(designedFont(QStringLiteral("宋体"), 16, true));
+
+    // Labels size themselves to their text.
+    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
+                          ui->Label7, ui->Label8})
+        label->adjustSize();
+}
+
+// The change events run only on a choice by the customer (activated), never when the program
+// fills or empties a list.
+void TForm1::connectHandlers() {
+    connect(ui->ComboBox1, &QComboBox::activated, this, guarded(this, &TForm1::ComboBox1Change));
+    connect(ui->ComboBox2, &QComboBox::activated, this, guarded(this, &TForm1::ComboBox2Change));
+    connect(ui->Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
+}
+
+// --- Start-up ----------------------------------------------------------------------------------
+
+void TForm1::FormCreate() {
+    settings = std::make_unique<IniFile>(settingsPath);
+    readSettings();
+    if (SkinIndex < 0 || SkinIndex >= skinNames().size())
+        SkinIndex = 0;
+    applySkin(skinNames().at(SkinIndex));
+
+    // The default comment is one line with its line break, as a customer who leaves the box
+    // unchanged submits it.
+    ui->Memo1->clear();
+    ui->Memo1->insertPlainText(DefaultComment + u'\n');
+
+    fillScoreList();
+    ConnStr = DbConnStr(ServerIP, LoginUser, LoginPassword);
+    GetJobList();
+}
+
+void TForm1::readSettings() {
+    StoredSettings stored;
+    // What was read before a password coding that fails stays in the program state.
+    const auto keepWhatWasRead = qScopeGuard([&] {
+        ServerIP = stored.serverIP;
+        LoginUser = stored.loginUser;
+        LoginPassword = stored.loginPassword;
+        SkinIndex = stored.skinIndex;
+    });
+    readStoredSettings(*settings, stored);
+}
+
+// Six entries "  0 分" to "  5 分"; an entry's position is the score stored.
+void TForm1::fillScoreList() {
+    ui->ComboBox3->clear();
+    for (int score = 0; score <= HighestScore; ++score)
+        ui->ComboBox3->addItem(QStringLiteral("  %1 分").arg(score));
+    ui->ComboBox3->setCurrentIndex(-1);
+}
+
+void TForm1::GetJobList() {
+    prepareStatement(KioskSql::jobList());
+    qrySql.open();
+    ui->ComboBox1->clear();
+    if (qrySql.eof()) {
+        Dialogs::current().message(
+            MessageIcon::Error, QStringLiteral("信息提示"),
+            QStringLiteral("没有职务可供选择，请通知管理人员对服务器进行维护！"));
+    }
+    for (; !qrySql.eof(); qrySql.next())
+        ui->ComboBox1->addItem(qrySql.fieldText(QStringLiteral("sJobName")));
+    ui->ComboBox1->setCurrentIndex(-1);
+    qrySql.close();
+}
+
+// --- Staff selection and card ------------------------------------------------------------------
+
+void TForm1::ComboBox1Change() {
+    CurrentJobNum.clear();
+    jobNumNoted = false;
+    GetWkNums();
+    lookUpJobNumber();
+    jobNumNoted = true;
+}
+
+void TForm1::GetWkNums() {
+    prepareStatement(KioskSql::staffNumbersOfJob());
+    qrySql.bind(QStringLiteral(":jobName"), boundText(ui->ComboBox1->currentText()));
+    ui->ComboBox2->clear();
+    qrySql.open();
+    if (qrySql.eof()) {
+        Dialogs::current().message(MessageIcon::Information, QStringLiteral("提示信息"),
+                                   QStringLiteral("该职务还没有添加工作人员！"));
+    }
+    for (; !qrySql.eof(); qrySql.next())
+        ui->ComboBox2->addItem(qrySql.fieldText(QStringLiteral("sWkNums")));
+    ui->ComboBox2->setCurrentIndex(-1);
+    qrySql.close();
+}
+
+// The number of the chosen job title, whether or not the job has staff; the empty text when no
+// job bears the title any more.
+void TForm1::lookUpJobNumber() {
+    prepareStatement(KioskSql::jobNumberOfTitle());
+    qrySql.bind(QStringLiteral(":jobName"), boundText(ui->ComboBox1->currentText()));
+    qrySql.open();
+    CurrentJobNum = qrySql.eof() ? QString() : qrySql.fieldText(QStringLiteral("sJobNum"));
+    qrySql.close();
+}
+
+void TForm1::ComboBox2Change() {
+    CurrentWkNum.clear();
+    wkNumNoted = false;
+    GetWkInf();
+    CurrentWkNum = ui->ComboBox2->currentText();
+    wkNumNoted = true;
+}
+
+// Shows the card of the chosen staff number. A number that no longer exists leaves the card as
+// it was. The card prefixes end in the full-width colon.
+void TForm1::GetWkInf() {
+    prepareStatement(KioskSql::staffCard());
+    qrySql.bind(QStringLiteral(":wkNum"), boundText(ui->ComboBox2->currentText()));
+    qrySql.open();
+    if (!qrySql.eof()) {
+        setCardText(ui->Label3,
+                    QStringLiteral("工号：") + qrySql.fieldText(QStringLiteral("sWkNums")));
+        setCardText(ui->Label4,
+                    QStringLiteral("姓名：") + qrySql.fieldText(QStringLiteral("sWkName")));
+        const bool male = qrySql.fieldInt(QStringLiteral("sWkSex")) == 0;
+        setCardText(ui->Label5, male ? QStringLiteral("性别：男") : QStringLiteral("性别：女"));
+        setCardText(ui->Label6,
+                    QStringLiteral("职务：") + qrySql.fieldText(QStringLiteral("sJobName")));
+        showPhoto();
+    }
+    qrySql.close();
+}
+
+// The photo stretched to fill Image1 exactly, decoded at that size; no photo shows nothing.
+// A photo that cannot be read keeps the previous picture.
+void TForm1::showPhoto() {
+    if (qrySql.fieldIsNull(QStringLiteral("WkPhoto"))) {
+        ui->Image1->clear();
+        return;
+    }
+    const Photo photo =
+        Photo::fromBytes(qrySql.fieldBytes(QStringLiteral("WkPhoto")), ui->Image1->size());
+    ui->Image1->setPixmap(photo.pixmap());
+}
+
+// --- Rating submission -------------------------------------------------------------------------
+
+void TForm1::Button1Click() {
+    if (!requiredChoicesMade()) {
+        Dialogs::current().message(MessageIcon::Error, QStringLiteral("请填写完整"),
+                                   QStringLiteral("职务、员工编号和评分是必选项！"));
+        return;
+    }
+    const int score = ui->ComboBox3->currentIndex();
+    // Only an empty box fails: blanks or a line break alone count as a comment.
+    if ((score == 0 || score == HighestScore) && ui->Memo1->document()->isEmpty()) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("提示"),
+                                   QStringLiteral("评分为0或5分的请说明理由！"));
+        return;
+    }
+
+    ClientIP = GetLocalIP();
+    CommentText = commentBoxText();
+    if (ratedRecently()) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("警告"),
+                                   QStringLiteral("你不能在半小时内对同一个工作人员重复评分！"));
+    } else {
+        storeRating(score);
+        Dialogs::current().message(MessageIcon::Information, QStringLiteral("成功提交"),
+                                   QStringLiteral("感谢您对我们工作人员的评价！"));
+    }
+    Dialogs::current().endProgram();
+}
+
+// A job, a staff number and a score chosen, and the job and staff numbers noted for the
+// entries on screen (a choice whose steps failed noted none).
+bool TForm1::requiredChoicesMade() const {
+    return ui->ComboBox1->currentIndex() >= 0 && ui->ComboBox2->currentIndex() >= 0 &&
+           ui->ComboBox3->currentIndex() >= 0 && jobNumNoted && wkNumNoted;
+}
+
+// The comment as the customer typed it, each line break as CR LF. The box keeps line breaks as
+// paragraph and line separators; its raw text is taken, since its plain-text view would also
+// turn no-break spaces into spaces.
+QString TForm1::commentBoxText() const {
+    QString text = ui->Memo1->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+    return text;
+}
+
+// A rating of the chosen staff member from this address less than 30 minutes old by the
+// server's clock.
+bool TForm1::ratedRecently() {
+    prepareStatement(Sql::recentRating(parseConnStr(ConnStr).engine));
+    qrySql.bind(QStringLiteral(":wkNum"), boundText(CurrentWkNum));
+    qrySql.bind(QStringLiteral(":clientIp"), boundText(ClientIP));
+    qrySql.open();
+    const bool recent = !qrySql.eof();
+    qrySql.close();
+    return recent;
+}
+
+// The rating with the server's current time.
+void TForm1::storeRating(int score) {
+    prepareStatement(Sql::insertRating(parseConnStr(ConnStr).engine));
+    qrySql.bind(QStringLiteral(":wkNum"), boundText(CurrentWkNum));
+    qrySql.bind(QStringLiteral(":jobNum"), boundText(CurrentJobNum));
+    qrySql.bind(QStringLiteral(":score"), score);
+    qrySql.bind(QStringLiteral(":clientIp"), boundText(ClientIP));
+    qrySql.bind(QStringLiteral(":memo"), boundText(CommentText));
+    qrySql.execute();
+}
+
+// Every statement runs the one way: its text in SqlText, the start's connection string, then
+// the caller binds its values and opens or executes.
+void TForm1::prepareStatement(const QString& sql) {
+    SqlText = sql;
+    qrySql.close();
+    qrySql.setConnStr(ConnStr);
+    qrySql.setSql(SqlText);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Query.h"
+#include "Settings.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+class IniFile;
+
+namespace Ui {
+class TForm1;
+}
+
+// The rating kiosk's one window. The customer picks a job title, one of its staff numbers and a
+// score, may write a comment, and submits; the kiosk stores the rating (or refuses a repeat within
+// 30 minutes by the server's clock) and ends.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window hidden and runs the creation steps on the settings file at
+    // `settingsPath`. A failing step is shown in the default error box and skips the steps after
+    // it; the window is usable with what was done.
+    explicit TForm1(const QString& settingsPath = settingsPathBesideProgram(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The program state, alive for the whole run. Only the window's own handlers change it.
+    QString ServerIP;
+    QString LoginUser;
+    QString LoginPassword; // plain, in memory only
+    QString ConnStr;       // built once at start, in the database form; never changed after
+    QString SqlText;       // the statement last given to qrySql
+    int SkinIndex = 0;
+    QString CurrentWkNum;  // staff number of the chosen staff entry
+    QString CurrentJobNum; // job number of the chosen job title
+    QString ClientIP;      // this computer's address, found at submission
+    QString CommentText;   // the comment, taken at submission, line breaks as CR LF
+
+private:
+    void FormCreate();
+    void GetJobList();
+    void GetWkNums();
+    void GetWkInf();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void Button1Click();
+
+    void setUpWindow();
+    void applyDesignedFonts();
+    void connectHandlers();
+    void readSettings();
+    void fillScoreList();
+    void lookUpJobNumber();
+    void showPhoto();
+    bool requiredChoicesMade() const;
+    QString commentBoxText() const;
+    bool ratedRecently();
+    void storeRating(int score);
+    void prepareStatement(const QString& sql);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    QString settingsPath;
+    // The settings object: made by FormCreate, kept until the program ends.
+    std::unique_ptr<IniFile> settings;
+    Query qrySql;
+    // Whether CurrentJobNum and CurrentWkNum belong to the entries on screen: a choice whose
+    // steps failed leaves its number cleared and unnoted, so no rating is stored for a job or a
+    // staff member other than the one shown.
+    bool jobNumNoted = false;
+    bool wkNumNoted = false;
+};
