@@ -55,6 +55,10 @@ public:
         return QFileDialog::getOpenFileName(owner, title, QString(), filter);
     }
 
+    QString chooseSaveFile(const QString& title, const QString& filter) override {
+        return QFileDialog::getSaveFileName(owner, title, QString(), filter);
+    }
+
     void endProgram() override {
         // Queued, so that the running handler returns first.
         QMetaObject::invokeMethod(qApp, &quitWhenLoopRuns, Qt::QueuedConnection);

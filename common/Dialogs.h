@@ -19,6 +19,8 @@ public:
     // The open-file dialog; the empty text when cancelled. `filter` in Qt's form,
     // for example "Jpg图片(*.jpg;*.jpeg) (*.jpg *.jpeg)".
     virtual QString chooseFile(const QString& title, const QString& filter) = 0;
+    // The save-file dialog, which asks before replacing a file; the empty text when cancelled.
+    virtual QString chooseSaveFile(const QString& title, const QString& filter) = 0;
     // Asks the program to end once the running handler returns.
     virtual void endProgram() = 0;
 

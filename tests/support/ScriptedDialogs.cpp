@@ -88,6 +88,10 @@ QString ScriptedDialogs::chooseFile(const QString& title, const QString& filter)
     return fileAnswers_.dequeue();
 }
 
+QString ScriptedDialogs::chooseSaveFile(const QString& title, const QString& filter) {
+    return chooseFile(title, filter);
+}
+
 void ScriptedDialogs::endProgram() {
     ++endProgramCalls_;
 }

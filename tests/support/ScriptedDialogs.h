@@ -65,6 +65,8 @@ public:
     void message(MessageIcon icon, const QString& title, const QString& text) override;
     bool ask(const QString& title, const QString& text) override;
     QString chooseFile(const QString& title, const QString& filter) override;
+    // Recorded and answered like chooseFile, from the same queue.
+    QString chooseSaveFile(const QString& title, const QString& filter) override;
     void endProgram() override;
 
 private:
