@@ -1,0 +1,64 @@
+#include "CsvExport.h"
+
+#include "Errors.h"
+#include "ReportTables.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace Csv {
+
+QString field(const QString& text) {
+    static const QString special = QStringLiteral(",\"\r\n");
+    const bool quoted =
+        std::any_of(text.cbegin(), text.cend(), [](QChar c) { return special.contains(c); }) ||
+        (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    if (!quoted)
+        return text;
+    QString inner = text;
+    inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+QString textField(const QString& text) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        return field(QLatin1Char('\'') + text);
+    return field(text);
+}
+
+QByteArray document(const QList<QStringList>& rows) {
+    QByteArray bytes("\xEF\xBB\xBF");
+    for (const QStringList& row : rows)
+        bytes += row.join(QLatin1Char(',')).toUtf8() + "\r\n";
+    return bytes;
+}
+
+} // namespace Csv
+
+QByteArray staffTableCsv(const QList<StaffFigures>& staff, const QList<int>& columns) {
+    QList<QStringList> rows;
+    QStringList header;
+    for (int column : columns)
+        header << Csv::field(staffHeader(column));
+    rows << header;
+    for (const StaffFigures& member : staff) {
+        QStringList row;
+        for (int column : columns) {
+            const QString cell = staffCell(member, column);
+            row << (isStaffNumberColumn(column) ? Csv::field(cell) : Csv::textField(cell));
+        }
+        rows << row;
+    }
+    return Csv::document(rows);
+}
+
+void saveCsvFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+}

@@ -1,0 +1,304 @@
+#include "ReportFigures.h"
+
+#include "Query.h"
+#include "ReportSql.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+// Numbers compare without regard to case on both engines, so the figures join them the same way.
+QString key(const QString& number) {
+    return number.toCaseFolded();
+}
+
+ReportSql::Conditions conditionsOf(const ReportFilter& filter) {
+    ReportSql::Conditions conditions;
+    conditions.from = filter.from.isValid();
+    conditions.to = filter.to.isValid();
+    conditions.job = !filter.jobNum.isEmpty();
+    return conditions;
+}
+
+QString dayStart(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+void bindFilter(Query& query, const ReportFilter& filter) {
+    if (filter.from.isValid())
+        query.bind(QStringLiteral(":fromTime"), dayStart(filter.from));
+    if (filter.to.isValid())
+        query.bind(QStringLiteral(":toTime"), dayStart(filter.to.addDays(1)));
+    if (!filter.jobNum.isEmpty())
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+}
+
+// One row of the grouping: the ratings of one staff member under one job.
+struct RatingGroup {
+    QString wkNum;
+    QString jobNum;
+    int ratings = 0;
+    double total = 0;
+    ScoreCounts perScore{};
+    QDateTime lastRating;
+};
+
+QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
+    query.setSql(ReportSql::ratingGroups(query.engine(), conditionsOf(filter)));
+    bindFilter(query, filter);
+    query.open();
+    QList<RatingGroup> groups;
+    for (; !query.eof(); query.next()) {
+        RatingGroup group;
+        group.wkNum = query.fieldText(QStringLiteral("wknum"));
+        group.jobNum = query.fieldText(QStringLiteral("jobnum"));
+        group.ratings = query.fieldInt(QStringLiteral("ratings"));
+        group.total = query.fieldText(QStringLiteral("total")).toDouble();
+        for (int score = 0; score <= 5; ++score)
+            group.perScore[score] = query.fieldInt(QStringLiteral("score%1").arg(score));
+        group.lastRating = parseDatabaseTime(query.fieldText(QStringLiteral("lastrating")));
+        groups << group;
+    }
+    query.close();
+    return groups;
+}
+
+// A row of WkInfo.
+struct StaffRow {
+    QString wkNum;
+    QString name;
+    QString jobNum;
+};
+
+QList<StaffRow> readStaffRows(Query& query) {
+    query.setSql(ReportSql::staffMembers());
+    query.open();
+    QList<StaffRow> rows;
+    for (; !query.eof(); query.next())
+        rows << StaffRow{query.fieldText(QStringLiteral("wknum")),
+                         query.fieldText(QStringLiteral("wkname")),
+                         query.fieldText(QStringLiteral("jobnum"))};
+    query.close();
+    return rows;
+}
+
+QList<JobTitle> readJobTitles(Query& query) {
+    query.setSql(ReportSql::jobTitles());
+    query.open();
+    QList<JobTitle> titles;
+    for (; !query.eof(); query.next())
+        titles << JobTitle{query.fieldText(QStringLiteral("jobnum")),
+                           query.fieldText(QStringLiteral("jobname"))};
+    query.close();
+    return titles;
+}
+
+// Builds the figures from the three reads; the lists keep the order in which members and jobs
+// were first seen.
+class FiguresBuilder {
+public:
+    explicit FiguresBuilder(const QList<JobTitle>& titles) {
+        for (const JobTitle& title : titles) {
+            if (!jobNames_.contains(key(title.jobNum)))
+                jobNames_.insert(key(title.jobNum), title.jobName);
+            job(title.jobNum);
+        }
+    }
+
+    // A member of WkInfo; `listed` lists them even without ratings.
+    void addStaffMember(const StaffRow& row, bool listed) {
+        roster_.insert(key(row.wkNum), row);
+        ++job(row.jobNum).staffCount;
+        if (listed)
+            staffMember(row.wkNum);
+    }
+
+    void addRatings(const RatingGroup& group) {
+        StaffFigures& member = staffMember(group.wkNum);
+        // A member who is gone shows the job of the latest rating.
+        if (member.deletedStaff && (member.jobNum.isNull() || group.lastRating > member.lastRating))
+            setJob(member, group.jobNum);
+        addTo(member, group);
+
+        JobFigures& jobFigures = job(group.jobNum);
+        jobFigures.ratings += group.ratings;
+        jobFigures.total += group.total;
+        jobFigures.lastRating = later(jobFigures.lastRating, group.lastRating);
+        ++jobFigures.ratedStaff;
+    }
+
+    ReportFigures finish(const QList<JobTitle>& titles, const ReportFilter& filter) {
+        ReportFigures figures;
+        figures.jobTitles = titles;
+        double total = 0;
+        for (const StaffFigures& member : std::as_const(staff_)) {
+            figures.totalRatings += member.ratings;
+            total += member.total;
+        }
+        figures.overallMean = figures.totalRatings > 0 ? total / figures.totalRatings : 0;
+        figures.staff = std::move(staff_);
+        rank(figures.staff, figures.overallMean);
+        for (const JobFigures& jobFigures : std::as_const(jobs_)) {
+            if (filter.jobNum.isEmpty() || key(jobFigures.jobNum) == key(filter.jobNum))
+                figures.jobs << jobFigures;
+        }
+        return figures;
+    }
+
+private:
+    static QDateTime later(const QDateTime& a, const QDateTime& b) {
+        if (!a.isValid())
+            return b;
+        return b.isValid() && b > a ? b : a;
+    }
+
+    static void addTo(StaffFigures& member, const RatingGroup& group) {
+        member.ratings += group.ratings;
+        member.total += group.total;
+        int whole = 0;
+        for (int score = 0; score <= 5; ++score) {
+            member.perScore[score] += group.perScore[score];
+            whole += group.perScore[score];
+        }
+        member.otherScores += group.ratings - whole;
+        member.lastRating = later(member.lastRating, group.lastRating);
+    }
+
+    static void rank(QList<StaffFigures>& staff, double overallMean) {
+        for (StaffFigures& member : staff) {
+            if (member.rated())
+                member.fairScore = fairScore(member.total, member.ratings, overallMean);
+        }
+        std::stable_sort(staff.begin(), staff.end(),
+                         [](const StaffFigures& a, const StaffFigures& b) {
+                             if (a.rated() != b.rated())
+                                 return a.rated();
+                             if (a.fairScore != b.fairScore)
+                                 return a.fairScore > b.fairScore;
+                             return a.ratings > b.ratings;
+                         });
+        for (int i = 0; i < staff.size() && staff[i].rated(); ++i) {
+            const bool tied = i > 0 && staff[i].fairScore == staff[i - 1].fairScore;
+            staff[i].rank = tied ? staff[i - 1].rank : i + 1;
+        }
+    }
+
+    void setJob(StaffFigures& member, const QString& jobNum) {
+        member.jobNum = jobNum;
+        member.deletedJob = !jobNames_.contains(key(jobNum));
+        member.jobName = member.deletedJob ? DeletedJobName : jobNames_.value(key(jobNum));
+    }
+
+    // The member's line, made on first use from WkInfo, or as a deleted member.
+    StaffFigures& staffMember(const QString& wkNum) {
+        auto found = staffIndex_.constFind(key(wkNum));
+        if (found != staffIndex_.constEnd())
+            return staff_[*found];
+        staffIndex_.insert(key(wkNum), int(staff_.size()));
+        StaffFigures member;
+        auto row = roster_.constFind(key(wkNum));
+        if (row != roster_.constEnd()) {
+            member.wkNum = row->wkNum;
+            member.name = row->name;
+            setJob(member, row->jobNum);
+        } else {
+            member.wkNum = wkNum;
+            member.name = DeletedStaffName;
+            member.deletedStaff = true;
+        }
+        staff_ << member;
+        return staff_.last();
+    }
+
+    JobFigures& job(const QString& jobNum) {
+        auto found = jobIndex_.constFind(key(jobNum));
+        if (found != jobIndex_.constEnd())
+            return jobs_[*found];
+        jobIndex_.insert(key(jobNum), int(jobs_.size()));
+        JobFigures figures;
+        figures.jobNum = jobNum;
+        figures.deletedJob = !jobNames_.contains(key(jobNum));
+        figures.jobName = figures.deletedJob ? DeletedJobName : jobNames_.value(key(jobNum));
+        jobs_ << figures;
+        return jobs_.last();
+    }
+
+    QHash<QString, QString> jobNames_;
+    QHash<QString, StaffRow> roster_;
+    QList<StaffFigures> staff_;
+    QHash<QString, int> staffIndex_;
+    QList<JobFigures> jobs_;
+    QHash<QString, int> jobIndex_;
+};
+
+} // namespace
+
+double fairScore(double total, int ratings, double overallMean) {
+    const double weight = ReportFigures::PriorWeight;
+    return (weight * overallMean + total) / (weight + ratings);
+}
+
+ReportFigures loadReportFigures(Query& query, const QString& dbConnStr,
+                                const ReportFilter& filter) {
+    query.setConnStr(dbConnStr);
+    const QList<JobTitle> titles = readJobTitles(query);
+    FiguresBuilder builder(titles);
+
+    // Members without ratings in the filter are listed when they hold the job filtered for.
+    for (const StaffRow& row : readStaffRows(query)) {
+        const bool listed = filter.jobNum.isEmpty() || key(row.jobNum) == key(filter.jobNum);
+        builder.addStaffMember(row, listed);
+    }
+
+    for (const RatingGroup& group : readRatingGroups(query, filter))
+        builder.addRatings(group);
+    return builder.finish(titles, filter);
+}
+
+QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,
+                                  const ReportFilter& filter) {
+    ReportSql::Conditions conditions = conditionsOf(filter);
+    conditions.staff = true;
+    query.setConnStr(dbConnStr);
+    query.setSql(ReportSql::comments(query.engine(), conditions, CommentLimit, MemoLength + 1));
+    bindFilter(query, filter);
+    query.bind(QStringLiteral(":wkNum"), wkNum);
+    query.open();
+    QList<RatingComment> comments;
+    for (; !query.eof(); query.next()) {
+        RatingComment comment;
+        comment.ratedAt = parseDatabaseTime(query.fieldText(QStringLiteral("ratedat")));
+        comment.score = query.fieldText(QStringLiteral("score")).toDouble();
+        comment.jobNum = query.fieldText(QStringLiteral("jobnum"));
+        comment.memo = query.fieldText(QStringLiteral("memo"));
+        if (comment.memo.size() > MemoLength) {
+            comment.memo.truncate(MemoLength);
+            comment.memoCut = true;
+        }
+        comments << comment;
+    }
+    query.close();
+    return comments;
+}
+
+QDateTime parseDatabaseTime(const QString& text) {
+    QString iso = text.trimmed();
+    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
+        iso[10] = QLatin1Char('T');
+    return QDateTime::fromString(iso, Qt::ISODateWithMs);
+}
+
+QString formatAverage(double value) {
+    return QString::number(value, 'f', 2);
+}
+
+QString formatScore(double score) {
+    if (score == double(qint64(score)))
+        return QString::number(qint64(score));
+    return QString::number(score, 'f', 2);
+}
+
+QString formatTime(const QDateTime& time) {
+    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}

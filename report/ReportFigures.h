@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <array>
+
+class Query;
+
+// The figures of the statistics program, loaded from the database into plain values. Nothing here
+// knows about windows; the window only shows what these functions return.
+
+// The ratings a report covers: whole days from `from` to `to`, both included (a null date leaves
+// that end open), and the ratings made under one job (`jobNum`; empty for every job).
+struct ReportFilter {
+    QDate from;
+    QDate to;
+    QString jobNum;
+};
+
+// How many ratings of each whole score 0 to 5.
+using ScoreCounts = std::array<int, 6>;
+
+struct StaffFigures {
+    QString wkNum;
+    QString name;
+    QString jobNum;
+    QString jobName;
+    bool deletedStaff = false; // rated, but no longer in WkInfo
+    bool deletedJob = false;   // the job number has no row in Jobs
+    int ratings = 0;
+    double total = 0; // sum of the scores
+    ScoreCounts perScore{};
+    int otherScores = 0; // ratings whose score is not a whole number from 0 to 5
+    QDateTime lastRating;
+    double fairScore = 0; // only meaningful when rated
+    int rank = 0;         // 1 for the best fair score, equal scores share a rank; 0 when not rated
+
+    bool rated() const { return ratings > 0; }
+    double average() const { return ratings > 0 ? total / ratings : 0; }
+};
+
+struct JobFigures {
+    QString jobNum;
+    QString jobName;
+    bool deletedJob = false;
+    int staffCount = 0; // staff members in WkInfo with this job now
+    int ratedStaff = 0; // staff members rated while in this job
+    int ratings = 0;
+    double total = 0;
+    QDateTime lastRating;
+
+    double average() const { return ratings > 0 ? total / ratings : 0; }
+};
+
+struct JobTitle {
+    QString jobNum;
+    QString jobName;
+};
+
+struct ReportFigures {
+    // The fair ranking score is a Bayesian average: every member's ratings are counted together
+    // with PriorWeight ratings at the overall mean, so a handful of top scores does not outrank a
+    // long record of good ones: (PriorWeight × mean + total) / (PriorWeight + ratings).
+    static constexpr double PriorWeight = 10;
+
+    QList<StaffFigures> staff; // ranked: best fair score first, unrated members last
+    QList<JobFigures> jobs;    // the job titles in the server's order, then jobs that are gone
+    QList<JobTitle> jobTitles; // every row of Jobs, whatever the filter
+    int totalRatings = 0;
+    double overallMean = 0;
+};
+
+struct RatingComment {
+    QDateTime ratedAt;
+    double score = 0;
+    QString jobNum;
+    QString memo;
+    bool memoCut = false; // longer than MemoLength; memo holds the beginning
+};
+
+inline const QString DeletedStaffName = QStringLiteral("（已删除）");
+inline const QString DeletedJobName = QStringLiteral("（已删除职务）");
+
+// Reads the figures of `filter` through `query` on the database form `dbConnStr`.
+// Throws DatabaseError as the query does.
+ReportFigures loadReportFigures(Query& query, const QString& dbConnStr, const ReportFilter& filter);
+
+// The newest comments of staff member `wkNum` within `filter`, at most CommentLimit, each cut to
+// MemoLength characters.
+inline constexpr int CommentLimit = 500;
+inline constexpr int MemoLength = 4000;
+QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,
+                                  const ReportFilter& filter);
+
+double fairScore(double total, int ratings, double overallMean);
+
+// A time as either engine gives it ("2024-05-01 10:00:00.000" or "2024-05-01T10:00:00.000");
+// invalid when it is neither.
+QDateTime parseDatabaseTime(const QString& text);
+
+// Texts as the table and the export show them.
+QString formatAverage(double value); // two decimals
+QString formatScore(double score);   // whole scores without decimals
+QString formatTime(const QDateTime& time);

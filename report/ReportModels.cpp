@@ -1,0 +1,92 @@
+#include "ReportModels.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QPalette>
+
+int FiguresModelBase::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows();
+}
+
+QVariant FiguresModelBase::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return cell(index.row(), index.column());
+    case SortRole:
+        return sortKey(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignVCenter |
+                                   (isNumber(index.column()) ? Qt::AlignRight : Qt::AlignLeft));
+    case Qt::ForegroundRole:
+        if (isGone(index.row()))
+            return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        return {};
+    case Qt::FontRole:
+        if (isGone(index.row())) {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant FiguresModelBase::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::DisplayRole)
+        return header(section);
+    if (role == Qt::ToolTipRole) {
+        const QString tip = headerTip(section);
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
+    return {};
+}
+
+void StaffTableModel::setStaff(QList<StaffFigures> staff) {
+    beginResetModel();
+    staff_ = std::move(staff);
+    endResetModel();
+}
+
+int StaffTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : StaffColumn::Count;
+}
+
+QString StaffTableModel::headerTip(int column) const {
+    switch (column) {
+    case StaffColumn::Rank:
+    case StaffColumn::FairScore:
+        return fairScoreExplanation();
+    case StaffColumn::OtherScores:
+        return QStringLiteral("分数不是 0 到 5 整数的评分次数");
+    default:
+        return {};
+    }
+}
+
+QVariant StaffTableModel::sortKey(int row, int column) const {
+    return staffSortKey(staff_[row], column);
+}
+
+bool StaffTableModel::isGone(int row) const {
+    return staff_[row].deletedStaff;
+}
+
+void JobTableModel::setJobs(QList<JobFigures> jobs) {
+    beginResetModel();
+    jobs_ = std::move(jobs);
+    endResetModel();
+}
+
+int JobTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : JobColumn::Count;
+}
+
+QVariant JobTableModel::sortKey(int row, int column) const {
+    return jobSortKey(jobs_[row], column);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "ReportTables.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+// The staff table and the job summary as item models: the texts and sort keys of ReportTables,
+// numbers right-aligned, rows of deleted staff and jobs in grey italics.
+// SortRole gives the key a sort proxy compares, so numbers sort as numbers.
+class FiguresModelBase : public QAbstractTableModel {
+public:
+    static constexpr int SortRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+protected:
+    virtual int rows() const = 0;
+    virtual QString header(int column) const = 0;
+    virtual QString headerTip(int column) const = 0;
+    virtual QString cell(int row, int column) const = 0;
+    virtual QVariant sortKey(int row, int column) const = 0;
+    virtual bool isNumber(int column) const = 0;
+    virtual bool isGone(int row) const = 0;
+};
+
+class StaffTableModel : public FiguresModelBase {
+public:
+    using FiguresModelBase::FiguresModelBase;
+
+    void setStaff(QList<StaffFigures> staff);
+    const QList<StaffFigures>& staff() const { return staff_; }
+
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+protected:
+    int rows() const override { return int(staff_.size()); }
+    QString header(int column) const override { return staffHeader(column); }
+    QString headerTip(int column) const override;
+    QString cell(int row, int column) const override { return staffCell(staff_[row], column); }
+    QVariant sortKey(int row, int column) const override;
+    bool isNumber(int column) const override { return isStaffNumberColumn(column); }
+    bool isGone(int row) const override;
+
+private:
+    QList<StaffFigures> staff_;
+};
+
+class JobTableModel : public FiguresModelBase {
+public:
+    using FiguresModelBase::FiguresModelBase;
+
+    void setJobs(QList<JobFigures> jobs);
+
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+protected:
+    int rows() const override { return int(jobs_.size()); }
+    QString header(int column) const override { return jobHeader(column); }
+    QString headerTip(int) const override { return {}; }
+    QString cell(int row, int column) const override { return jobCell(jobs_[row], column); }
+    QVariant sortKey(int row, int column) const override;
+    bool isNumber(int column) const override { return isJobNumberColumn(column); }
+    bool isGone(int row) const override { return jobs_[row].deletedJob; }
+
+private:
+    QList<JobFigures> jobs_;
+};

@@ -1,0 +1,574 @@
+#include "ReportWindow.h"
+
+#include "CsvExport.h"
+#include "Database.h"
+#include "Dialogs.h"
+#include "Errors.h"
+#include "EventGuard.h"
+#include "IniFile.h"
+#include "ReportCharts.h"
+#include "ReportModels.h"
+#include "Skins.h"
+
+#include <QApplication>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+// Outside any namespace, as Qt asks of a static library's resources.
+static void initReportResources() {
+    Q_INIT_RESOURCE(report);
+}
+
+namespace {
+
+// The entries of the date range list, in order.
+enum Range { AllDates, Today, Last7Days, Last30Days, ThisMonth, LastMonth, ThisYear, Custom };
+
+const QStringList RangeNames{QStringLiteral("全部日期"),  QStringLiteral("今天"),
+                             QStringLiteral("最近 7 天"), QStringLiteral("最近 30 天"),
+                             QStringLiteral("本月"),      QStringLiteral("上月"),
+                             QStringLiteral("今年"),      QStringLiteral("自定义")};
+
+// The first and last day of a range that ends today.
+std::pair<QDate, QDate> rangeDays(int range, const QDate& today) {
+    const QDate monthStart(today.year(), today.month(), 1);
+    switch (range) {
+    case Today:
+        return {today, today};
+    case Last7Days:
+        return {today.addDays(-6), today};
+    case Last30Days:
+        return {today.addDays(-29), today};
+    case ThisMonth:
+        return {monthStart, today};
+    case LastMonth:
+        return {monthStart.addMonths(-1), monthStart.addDays(-1)};
+    case ThisYear:
+        return {QDate(today.year(), 1, 1), today};
+    default:
+        return {};
+    }
+}
+
+// Waits between a change of a filter and the reload, so that stepping through dates does not
+// run a statement on every step.
+constexpr int ReloadDelayMs = 300;
+constexpr int CommentPreviewLength = 120;
+
+QTableView* makeTable(const QString& objectName, QAbstractItemModel* model) {
+    auto* table = new QTableView;
+    table->setObjectName(objectName);
+    table->setModel(model);
+    table->setSortingEnabled(true);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    return table;
+}
+
+QSortFilterProxyModel* makeSortProxy(QAbstractItemModel* model, QObject* parent) {
+    auto* proxy = new QSortFilterProxyModel(parent);
+    proxy->setSourceModel(model);
+    proxy->setSortRole(FiguresModelBase::SortRole);
+    proxy->setSortLocaleAware(true);
+    return proxy;
+}
+
+QChartView* makeChartView(const QString& objectName, QChart* chart) {
+    auto* view = new QChartView(chart);
+    view->setObjectName(objectName);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumHeight(220);
+    return view;
+}
+
+QLabel* plainLabel(const QString& text) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// One line of a comment for the list; the whole text is shown below the list.
+QString commentPreview(const QString& memo) {
+    QString line = memo.simplified();
+    if (line.size() > CommentPreviewLength)
+        line = line.left(CommentPreviewLength) + QStringLiteral("…");
+    return line;
+}
+
+} // namespace
+
+ReportWindow::ReportWindow(const QString& settingsPath, QWidget* parent) : QWidget(parent) {
+    initReportResources();
+    runGuarded([&] { readSettings(settingsPath); });
+    dbConnStr_ = DbConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword);
+    buildWindow();
+    connectHandlers();
+    reloadTimer_.setSingleShot(true);
+    reloadTimer_.setInterval(ReloadDelayMs);
+}
+
+ReportWindow::~ReportWindow() = default;
+
+// --- Start ------------------------------------------------------------------------------------
+
+void ReportWindow::readSettings(const QString& settingsPath) {
+    // Step by step as the other programs do: a password that cannot be decoded is reported and
+    // leaves the skin at the system look.
+    readStoredSettings(IniFile(settingsPath), settings_);
+    int skinIndex = settings_.skinIndex;
+    if (skinIndex < 0 || skinIndex >= skinNames().size())
+        skinIndex = 0;
+    applySkin(skinNames().at(skinIndex));
+}
+
+void ReportWindow::startUp() {
+    runGuarded([this] {
+        if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
+            Dialogs::current().message(
+                MessageIcon::Information, QStringLiteral("没有评分记录"),
+                QStringLiteral("评分数据库中还没有任何评分记录。\n\n"
+                               "顾客在评分终端评分之后，这里就会显示统计结果。"));
+        }
+    });
+}
+
+// --- The window -------------------------------------------------------------------------------
+
+void ReportWindow::buildWindow() {
+    setWindowTitle(QStringLiteral("员工评分统计"));
+    setWindowIcon(QIcon(QStringLiteral(":/report/Report.png")));
+    resize(1200, 800);
+
+    staffModel_ = new StaffTableModel(this);
+    staffProxy_ = makeSortProxy(staffModel_, this);
+    staffTable_ = makeTable(QStringLiteral("staffTable"), staffProxy_);
+    staffTable_->sortByColumn(StaffColumn::Rank, Qt::AscendingOrder);
+    staffTable_->horizontalHeader()->setSectionResizeMode(StaffColumn::Name, QHeaderView::Stretch);
+
+    jobModel_ = new JobTableModel(this);
+    jobProxy_ = makeSortProxy(jobModel_, this);
+    jobTable_ = makeTable(QStringLiteral("jobTable"), jobProxy_);
+    jobTable_->sortByColumn(JobColumn::Number, Qt::AscendingOrder);
+    jobTable_->horizontalHeader()->setSectionResizeMode(JobColumn::Name, QHeaderView::Stretch);
+
+    averageChart_ = makeReportChart();
+    distributionChart_ = makeReportChart();
+
+    auto* tabs = new QTabWidget;
+    tabs->setObjectName(QStringLiteral("tabs"));
+    tabs->addTab(staffTable_, QStringLiteral("员工评分"));
+    tabs->addTab(jobTable_, QStringLiteral("职务汇总"));
+    tabs->addTab(makeChartView(QStringLiteral("averageChart"), averageChart_),
+                 QStringLiteral("平均分图表"));
+
+    auto* details = new QSplitter(Qt::Horizontal);
+    details->addWidget(makeChartView(QStringLiteral("distributionChart"), distributionChart_));
+    details->addWidget(buildCommentPanel());
+    details->setStretchFactor(0, 2);
+    details->setStretchFactor(1, 3);
+
+    auto* main = new QSplitter(Qt::Vertical);
+    main->addWidget(tabs);
+    main->addWidget(details);
+    main->setStretchFactor(0, 3);
+    main->setStretchFactor(1, 2);
+    main->setChildrenCollapsible(false);
+
+    summaryLabel_ = plainLabel(QString());
+    summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(buildFilterBar());
+    layout->addWidget(summaryLabel_);
+    layout->addWidget(main, 1);
+
+    showDistribution(distributionChart_, nullptr);
+    showAverages(averageChart_, figures_);
+}
+
+QWidget* ReportWindow::buildFilterBar() {
+    rangeFilter_ = new QComboBox;
+    rangeFilter_->setObjectName(QStringLiteral("rangeFilter"));
+    rangeFilter_->addItems(RangeNames);
+
+    const QDate today = QDate::currentDate();
+    auto makeDateEdit = [&](const QString& objectName) {
+        auto* edit = new QDateEdit(today);
+        edit->setObjectName(objectName);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        edit->setEnabled(false);
+        return edit;
+    };
+    fromDate_ = makeDateEdit(QStringLiteral("fromDate"));
+    toDate_ = makeDateEdit(QStringLiteral("toDate"));
+
+    jobFilter_ = new QComboBox;
+    jobFilter_->setObjectName(QStringLiteral("jobFilter"));
+    jobFilter_->setMinimumContentsLength(10);
+    jobFilter_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    jobFilter_->addItem(QStringLiteral("全部职务"), QString());
+
+    refreshButton_ = new QPushButton(QStringLiteral("刷新"));
+    refreshButton_->setObjectName(QStringLiteral("refreshButton"));
+    exportButton_ = new QPushButton(QStringLiteral("导出 CSV…"));
+    exportButton_->setObjectName(QStringLiteral("exportButton"));
+    helpButton_ = new QPushButton(QStringLiteral("排名说明"));
+    helpButton_->setObjectName(QStringLiteral("helpButton"));
+    helpButton_->setToolTip(fairScoreExplanation());
+
+    auto* bar = new QWidget;
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(plainLabel(QStringLiteral("时间范围")));
+    layout->addWidget(rangeFilter_);
+    layout->addWidget(fromDate_);
+    layout->addWidget(plainLabel(QStringLiteral("至")));
+    layout->addWidget(toDate_);
+    layout->addSpacing(16);
+    layout->addWidget(plainLabel(QStringLiteral("职务")));
+    layout->addWidget(jobFilter_);
+    layout->addStretch(1);
+    layout->addWidget(refreshButton_);
+    layout->addWidget(exportButton_);
+    layout->addWidget(helpButton_);
+    return bar;
+}
+
+QWidget* ReportWindow::buildCommentPanel() {
+    commentList_ = new QTreeWidget;
+    commentList_->setObjectName(QStringLiteral("commentList"));
+    commentList_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("分数"),
+                                   QStringLiteral("职务"), QStringLiteral("留言")});
+    commentList_->setRootIsDecorated(false);
+    commentList_->setUniformRowHeights(true);
+    commentList_->setAlternatingRowColors(true);
+    commentList_->setWordWrap(false);
+    commentList_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    commentList_->header()->setStretchLastSection(true);
+
+    commentText_ = new QPlainTextEdit;
+    commentText_->setObjectName(QStringLiteral("commentText"));
+    commentText_->setReadOnly(true);
+    commentText_->setPlaceholderText(QStringLiteral("选择一条留言，在这里查看全文"));
+    commentText_->setMaximumHeight(commentText_->fontMetrics().height() * 5);
+
+    commentGroup_ = new QGroupBox(QStringLiteral("留言"));
+    commentGroup_->setObjectName(QStringLiteral("commentGroup"));
+    auto* layout = new QVBoxLayout(commentGroup_);
+    layout->addWidget(commentList_, 1);
+    layout->addWidget(commentText_);
+    return commentGroup_;
+}
+
+void ReportWindow::connectHandlers() {
+    connect(&reloadTimer_, &QTimer::timeout, this, guarded(this, &ReportWindow::reload));
+    connect(refreshButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::reload));
+    connect(exportButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::exportClick));
+    connect(helpButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::helpClick));
+    connect(rangeFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::rangeChanged));
+    connect(fromDate_, &QDateEdit::dateChanged, this, guarded(this, &ReportWindow::dateEdited));
+    connect(toDate_, &QDateEdit::dateChanged, this, guarded(this, &ReportWindow::dateEdited));
+    connect(jobFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::scheduleReload));
+    connect(staffTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            guarded(this, &ReportWindow::selectedMemberChanged));
+    connect(commentList_, &QTreeWidget::currentItemChanged, this,
+            guarded(this, &ReportWindow::selectedCommentChanged));
+}
+
+// --- Filters ----------------------------------------------------------------------------------
+
+ReportFilter ReportWindow::filterFromControls() const {
+    ReportFilter filter;
+    if (rangeFilter_->currentIndex() != AllDates) {
+        filter.from = fromDate_->date();
+        filter.to = toDate_->date();
+    }
+    filter.jobNum = jobFilter_->currentData().toString();
+    return filter;
+}
+
+void ReportWindow::rangeChanged() {
+    const int range = rangeFilter_->currentIndex();
+    fromDate_->setEnabled(range != AllDates);
+    toDate_->setEnabled(range != AllDates);
+    const auto [from, to] = rangeDays(range, QDate::currentDate());
+    if (from.isValid()) {
+        const QSignalBlocker blockFrom(fromDate_);
+        const QSignalBlocker blockTo(toDate_);
+        fromDate_->setDate(from);
+        toDate_->setDate(to);
+    }
+    scheduleReload();
+}
+
+void ReportWindow::dateEdited() {
+    rangeFilter_->setCurrentIndex(Custom);
+    scheduleReload();
+}
+
+void ReportWindow::scheduleReload() {
+    reloadTimer_.start();
+}
+
+// --- Loading ----------------------------------------------------------------------------------
+
+void ReportWindow::reload() {
+    reloadTimer_.stop();
+    const ReportFilter filter = filterFromControls();
+    if (filter.from.isValid() && filter.from > filter.to) {
+        clearFigures(QStringLiteral("起始日期晚于截止日期，请重新选择时间范围。"));
+        return;
+    }
+    loadFigures(filter);
+}
+
+bool ReportWindow::loadFigures(const ReportFilter& filter) {
+    const QString keepSelected = selectedWkNum();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    try {
+        figures_ = loadReportFigures(qrySql_, dbConnStr_, filter);
+    } catch (const DatabaseError& error) {
+        clearFigures(QStringLiteral("没有读到评分数据。"));
+        reportLoadFailure(error);
+        return false;
+    }
+    shownFilter_ = filter;
+    showFigures(keepSelected);
+    return true;
+}
+
+// Tells apart a server that cannot be reached, a server without the database and a database
+// that cannot be read, by probing the server for the database.
+void ReportWindow::reportLoadFailure(const DatabaseError& error) {
+    qrySql_.setConnStr(
+        ServerConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword));
+    bool databaseExists = false;
+    try {
+        databaseExists = Database::probeScore(qrySql_);
+        qrySql_.close();
+    } catch (const DatabaseError& probeError) {
+        qrySql_.close();
+        Dialogs::current().message(
+            MessageIcon::Error, QStringLiteral("无法连接数据库"),
+            QStringLiteral("无法连接数据库服务器“%1”：\n%2\n\n"
+                           "请在管理程序中检查服务器地址、登录名和密码，保存配置后把 Setup.ini "
+                           "复制到本程序所在的文件夹。")
+                .arg(settings_.serverIP, probeError.text()));
+        return;
+    }
+    if (!databaseExists) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("没有评分数据库"),
+                                   QStringLiteral("服务器“%1”上还没有评分数据库。\n\n"
+                                                  "请先在管理程序中建立数据库并初始化。")
+                                       .arg(settings_.serverIP));
+        return;
+    }
+    Dialogs::current().message(MessageIcon::Error, QStringLiteral("无法读取评分数据"),
+                               QStringLiteral("评分数据库存在，但无法读取评分数据：\n%1\n\n"
+                                              "请在管理程序中用“统计员工评分”检查数据库。")
+                                   .arg(error.text()));
+}
+
+void ReportWindow::showFigures(const QString& keepSelected) {
+    staffModel_->setStaff(figures_.staff);
+    jobModel_->setJobs(figures_.jobs);
+    const bool anyOtherScore = std::any_of(figures_.staff.cbegin(), figures_.staff.cend(),
+                                           [](const StaffFigures& m) { return m.otherScores > 0; });
+    staffTable_->setColumnHidden(StaffColumn::OtherScores, !anyOtherScore);
+    fillJobFilter();
+    showSummary();
+    showAverages(averageChart_, figures_);
+
+    int row = 0;
+    for (int i = 0; i < staffProxy_->rowCount(); ++i) {
+        const QModelIndex index = staffProxy_->index(i, StaffColumn::Number);
+        if (index.data().toString().toCaseFolded() == keepSelected.toCaseFolded())
+            row = i;
+    }
+    // The reset left no row current, so selecting one always reports the change.
+    if (staffProxy_->rowCount() > 0)
+        staffTable_->selectRow(row);
+    else
+        selectedMemberChanged();
+}
+
+void ReportWindow::fillJobFilter() {
+    const QString chosen = shownFilter_.jobNum;
+    const QSignalBlocker block(jobFilter_);
+    jobFilter_->clear();
+    jobFilter_->addItem(QStringLiteral("全部职务"), QString());
+    for (const JobTitle& title : std::as_const(figures_.jobTitles))
+        jobFilter_->addItem(QStringLiteral("%1（%2）").arg(title.jobName, title.jobNum),
+                            title.jobNum);
+    if (chosen.isEmpty())
+        return;
+    int index = jobFilter_->findData(chosen);
+    if (index < 0) {
+        // The job was deleted meanwhile; the figures shown are still its ratings.
+        jobFilter_->addItem(QStringLiteral("%1（%2）").arg(DeletedJobName, chosen), chosen);
+        index = jobFilter_->count() - 1;
+    }
+    jobFilter_->setCurrentIndex(index);
+}
+
+void ReportWindow::showSummary() {
+    QStringList scope;
+    if (shownFilter_.from.isValid())
+        scope << QStringLiteral("%1 至 %2")
+                     .arg(shownFilter_.from.toString(QStringLiteral("yyyy-MM-dd")),
+                          shownFilter_.to.toString(QStringLiteral("yyyy-MM-dd")));
+    if (!shownFilter_.jobNum.isEmpty())
+        scope << jobNameOf(shownFilter_.jobNum);
+    const QString scopeText = scope.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral("（%1）").arg(scope.join(QStringLiteral("，")));
+    if (figures_.totalRatings == 0) {
+        summaryLabel_->setText(QStringLiteral("所选条件下没有评分记录%1。").arg(scopeText));
+        return;
+    }
+    summaryLabel_->setText(QStringLiteral("共 %1 名员工，%2 条评分，总平均分 %3%4")
+                               .arg(figures_.staff.size())
+                               .arg(figures_.totalRatings)
+                               .arg(formatAverage(figures_.overallMean), scopeText));
+}
+
+void ReportWindow::clearFigures(const QString& status) {
+    figures_ = ReportFigures();
+    comments_.clear();
+    staffModel_->setStaff({});
+    jobModel_->setJobs({});
+    commentList_->clear();
+    commentText_->clear();
+    commentGroup_->setTitle(QStringLiteral("留言"));
+    showAverages(averageChart_, figures_);
+    showDistribution(distributionChart_, nullptr);
+    summaryLabel_->setText(status);
+}
+
+// --- The selected member ----------------------------------------------------------------------
+
+const StaffFigures* ReportWindow::selectedMember() const {
+    const QModelIndex current = staffTable_->selectionModel()->currentIndex();
+    if (!current.isValid())
+        return nullptr;
+    const int row = staffProxy_->mapToSource(current).row();
+    return row >= 0 && row < staffModel_->staff().size() ? &staffModel_->staff()[row] : nullptr;
+}
+
+QString ReportWindow::selectedWkNum() const {
+    const StaffFigures* member = selectedMember();
+    return member ? member->wkNum : QString();
+}
+
+QString ReportWindow::jobNameOf(const QString& jobNum) const {
+    for (const JobTitle& title : figures_.jobTitles) {
+        if (title.jobNum.toCaseFolded() == jobNum.toCaseFolded())
+            return title.jobName;
+    }
+    return DeletedJobName;
+}
+
+void ReportWindow::selectedMemberChanged() {
+    const StaffFigures* member = selectedMember();
+    showDistribution(distributionChart_, member);
+    commentList_->clear();
+    commentText_->clear();
+    comments_.clear();
+    if (member == nullptr) {
+        commentGroup_->setTitle(QStringLiteral("留言"));
+        return;
+    }
+    commentGroup_->setTitle(QStringLiteral("%1（%2）的留言").arg(member->name, member->wkNum));
+    if (!member->rated())
+        return;
+    comments_ = loadComments(qrySql_, dbConnStr_, member->wkNum, shownFilter_);
+    if (comments_.size() == CommentLimit)
+        commentGroup_->setTitle(QStringLiteral("%1（%2）的留言（最近 %3 条）")
+                                    .arg(member->name, member->wkNum)
+                                    .arg(CommentLimit));
+    for (const RatingComment& comment : std::as_const(comments_)) {
+        auto* item = new QTreeWidgetItem(commentList_);
+        item->setText(0, formatTime(comment.ratedAt));
+        item->setText(1, formatScore(comment.score));
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(2, jobNameOf(comment.jobNum));
+        item->setText(3, commentPreview(comment.memo));
+    }
+}
+
+void ReportWindow::selectedCommentChanged() {
+    const int row = commentList_->indexOfTopLevelItem(commentList_->currentItem());
+    if (row < 0 || row >= comments_.size()) {
+        commentText_->clear();
+        return;
+    }
+    const RatingComment& comment = comments_[row];
+    QString text = comment.memo;
+    if (comment.memoCut)
+        text += QStringLiteral("\n\n（留言过长，只显示前 %1 个字。）").arg(MemoLength);
+    commentText_->setPlainText(text);
+}
+
+// --- Export and help --------------------------------------------------------------------------
+
+void ReportWindow::exportClick() {
+    if (staffProxy_->rowCount() == 0) {
+        Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
+                                   QStringLiteral("表中没有可导出的员工。"));
+        return;
+    }
+    const QString path = Dialogs::current().chooseSaveFile(
+        QStringLiteral("导出员工评分表"), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+
+    QList<StaffFigures> shown;
+    for (int row = 0; row < staffProxy_->rowCount(); ++row)
+        shown << staffModel_->staff()[staffProxy_->mapToSource(staffProxy_->index(row, 0)).row()];
+    QList<int> columns;
+    for (int column = 0; column < StaffColumn::Count; ++column) {
+        if (!staffTable_->isColumnHidden(column))
+            columns << column;
+    }
+    try {
+        saveCsvFile(path, staffTableCsv(shown, columns));
+    } catch (const AppError& error) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"), error.text());
+        return;
+    }
+    Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
+                               QStringLiteral("已将 %1 名员工的统计导出到：\n%2")
+                                   .arg(shown.size())
+                                   .arg(QDir::toNativeSeparators(path)));
+}
+
+void ReportWindow::helpClick() {
+    Dialogs::current().message(MessageIcon::Information, QStringLiteral("排名说明"),
+                               fairScoreExplanation());
+}

@@ -1,0 +1,24 @@
+#include "Dialogs.h"
+#include "Fonts.h"
+#include "ReportWindow.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QTimer>
+
+// Report, the statistics program. The administration program starts it as "Report /sys"; the
+// argument, like any other, changes nothing: Setup.ini beside the program is its configuration.
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // The title of the default error box.
+    QApplication::setApplicationName(QStringLiteral("Report"));
+    installFontSubstitutions();
+
+    ReportWindow window(settingsPathBesideProgram());
+    QApplication::setWindowIcon(window.windowIcon());
+    Dialogs::setOwner(&window);
+    window.show();
+    // Loads once the window is on screen, so that a slow server shows an open window.
+    QTimer::singleShot(0, &window, &ReportWindow::startUp);
+    return QApplication::exec();
+}
