@@ -1,0 +1,486 @@
+// Setup.ini: the private-profile rules, the encodings, safe writes, and the start-up read.
+#include "Errors.h"
+#include "IniFile.h"
+#include "Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray encoded(const QString& text, const char* encoding, const QByteArray& bom = {}) {
+    QStringEncoder encoder(encoding);
+    Q_ASSERT(encoder.isValid());
+    return bom + QByteArray(encoder(text));
+}
+
+QByteArray gb18030(const QString& text) {
+    return encoded(text, "GB18030");
+}
+
+int modeOf(const QString& path) {
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return int(status.st_mode & 07777);
+}
+
+} // namespace
+
+class tst_Settings : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void noFileGivesDefaults();
+    void startUpRead_data();
+    void startUpRead();
+    void privateProfileReading_data();
+    void privateProfileReading();
+    void readInteger_data();
+    void readInteger();
+    void valuesAreCutAt2047Characters();
+    void passwordRoundTrip_data();
+    void passwordRoundTrip();
+
+    void skinFirstCreatesFileWithSkinIndexOnly();
+    void writesChangeOnlyTheirLine();
+    void newSectionIsAppended();
+    void lineBreakInAValueStaysOnItsLine();
+    void encodingAndLineEndingsAreKept_data();
+    void encodingAndLineEndingsAreKept();
+    void writeKeepsModeAndOwner();
+    void writeGoesThroughALink();
+    void refusedWrite_data();
+    void refusedWrite();
+
+    void settingsFileIsBesideTheProgram();
+
+private:
+    QString iniPath() const { return dir_->filePath(u"Setup.ini"_s); }
+    void writeBytes(const QByteArray& bytes) const;
+    QByteArray fileBytes() const;
+    QStringList folderEntries() const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void tst_Settings::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void tst_Settings::cleanup() {
+    // Give back the write rights a test took away, so that the folder can be removed.
+    ::chmod(QFile::encodeName(dir_->path()).constData(), 0700);
+    ::chmod(QFile::encodeName(iniPath()).constData(), 0600);
+    dir_.reset();
+}
+
+void tst_Settings::writeBytes(const QByteArray& bytes) const {
+    QFile file(iniPath());
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray tst_Settings::fileBytes() const {
+    QFile file(iniPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList tst_Settings::folderEntries() const {
+    return QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void tst_Settings::noFileGivesDefaults() {
+    const IniFile file(iniPath());
+    StoredSettings settings{u"x"_s, u"y"_s, u"z"_s, 5};
+    readStoredSettings(file, settings);
+    QCOMPARE(settings.serverIP, u"127.0.0.1"_s);
+    QCOMPARE(settings.loginUser, u"sa"_s);
+    QCOMPARE(settings.loginPassword, QString());
+    QCOMPARE(settings.skinIndex, 0);
+    QVERIFY2(!QFile::exists(iniPath()), "reading must not create the file");
+}
+
+void tst_Settings::startUpRead_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("serverIP");
+    QTest::addColumn<QString>("loginUser");
+    QTest::addColumn<QString>("loginPassword");
+    QTest::addColumn<int>("skinIndex");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("all keys")
+        << "[Setup]\r\nIP=10.0.0.5\r\nUser=admin\r\nPassword=616263\r\nSkinIndex=3\r\n"_ba
+        << u"10.0.0.5"_s << u"admin"_s << u"abc"_s << 3 << QString();
+    QTest::newRow("names in any case, keys in any order")
+        << "[SETUP]\nskinindex=7\npassword=6A6B\nuser=op\nip=db.local\n"_ba << u"db.local"_s
+        << u"op"_s << u"jk"_s << 7 << QString();
+    QTest::newRow("empty values are not defaults")
+        << "[Setup]\r\nIP=\r\nUser=\r\nPassword=\r\nSkinIndex=\r\n"_ba << QString() << QString()
+        << QString() << 0 << QString();
+    QTest::newRow("section missing") << "[Other]\r\nIP=9.9.9.9\r\nSkinIndex=4\r\n"_ba
+                                     << u"127.0.0.1"_s << u"sa"_s << QString() << 0 << QString();
+    QTest::newRow("odd password reads empty, silently")
+        << "[Setup]\r\nPassword=61626\r\nSkinIndex=2\r\n"_ba << u"127.0.0.1"_s << u"sa"_s
+        << QString() << 2 << QString();
+    QTest::newRow("skin index as a word") << "[Setup]\r\nSkinIndex=three\r\n"_ba << u"127.0.0.1"_s
+                                          << u"sa"_s << QString() << 0 << QString();
+    QTest::newRow("bad password pair ends the read at the password")
+        << "[Setup]\r\nIP=10.0.0.5\r\nUser=admin\r\nPassword=61G1\r\nSkinIndex=3\r\n"_ba
+        << u"10.0.0.5"_s << u"admin"_s << QString() << 0
+        << u"''$G1'' is not a valid integer value"_s;
+}
+
+void tst_Settings::startUpRead() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, serverIP);
+    QFETCH(QString, loginUser);
+    QFETCH(QString, loginPassword);
+    QFETCH(int, skinIndex);
+    QFETCH(QString, error);
+
+    writeBytes(content);
+    StoredSettings settings{u"old"_s, u"old"_s, u"old"_s, 6};
+    QString raised;
+    try {
+        readStoredSettings(IniFile(iniPath()), settings);
+    } catch (const ConversionError& e) {
+        raised = e.text();
+    }
+    QCOMPARE(raised, error);
+    QCOMPARE(settings.serverIP, serverIP);
+    QCOMPARE(settings.loginUser, loginUser);
+    QCOMPARE(settings.loginPassword, loginPassword);
+    QCOMPARE(settings.skinIndex, skinIndex);
+}
+
+void tst_Settings::privateProfileReading_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("value"); // of [Setup] IP, with the default "DEFAULT"
+
+    QTest::newRow("blanks around names, '=' and value")
+        << "  [ Setup ]  \r\n   IP   =   1.2.3.4  \r\n"_ba << u"1.2.3.4"_s;
+    QTest::newRow("tab as a blank") << "[Setup]\r\n\tIP\t=\t1.2.3.4\t\r\n"_ba << u"1.2.3.4"_s;
+    QTest::newRow("blanks inside the value stay") << "[Setup]\r\nIP=a  b\r\n"_ba << u"a  b"_s;
+    QTest::newRow("'=' inside the value") << "[Setup]\r\nIP=a=b\r\n"_ba << u"a=b"_s;
+    QTest::newRow("first of duplicate keys")
+        << "[Setup]\r\nIP=first\r\nip=second\r\n"_ba << u"first"_s;
+    QTest::newRow("first of duplicate sections")
+        << "[Setup]\r\nUser=x\r\n[Setup]\r\nIP=second\r\n"_ba << u"DEFAULT"_s;
+    QTest::newRow("comment line is no key")
+        << "[Setup]\r\n;IP=commented\r\nIP=real\r\n"_ba << u"real"_s;
+    QTest::newRow("line without '=' has no value") << "[Setup]\r\nIP\r\n"_ba << u"DEFAULT"_s;
+    QTest::newRow("key before any section") << "IP=loose\r\n[Setup]\r\n"_ba << u"DEFAULT"_s;
+    QTest::newRow("key of another section")
+        << "[Setup]\r\n[Other]\r\nIP=other\r\n"_ba << u"DEFAULT"_s;
+    QTest::newRow("double quotes are taken off") << "[Setup]\r\nIP=\" a \"\r\n"_ba << u" a "_s;
+    QTest::newRow("single quotes are taken off") << "[Setup]\r\nIP='a'\r\n"_ba << u"a"_s;
+    QTest::newRow("unmatched quote stays") << "[Setup]\r\nIP=\"a'\r\n"_ba << u"\"a'"_s;
+    QTest::newRow("last line without line break") << "[Setup]\r\nIP=end"_ba << u"end"_s;
+    QTest::newRow("LF only") << "[Setup]\nIP=lf\n"_ba << u"lf"_s;
+    QTest::newRow("empty file") << QByteArray() << u"DEFAULT"_s;
+}
+
+void tst_Settings::privateProfileReading() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, value);
+    writeBytes(content);
+    QCOMPARE(IniFile(iniPath()).readString(u"Setup"_s, u"IP"_s, u"DEFAULT"_s), value);
+}
+
+void tst_Settings::readInteger_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value"); // with the default 42
+
+    QTest::newRow("number") << u"7"_s << 7;
+    QTest::newRow("zero") << u"0"_s << 0;
+    QTest::newRow("negative") << u"-1"_s << -1;
+    QTest::newRow("plus sign") << u"+2"_s << 2;
+    QTest::newRow("leading zeros") << u"007"_s << 7;
+    QTest::newRow("empty") << QString() << 42;
+    QTest::newRow("word") << u"three"_s << 42;
+    QTest::newRow("trailing letters") << u"3x"_s << 42;
+    QTest::newRow("fraction") << u"1.0"_s << 42;
+    QTest::newRow("hexadecimal") << u"0x10"_s << 42;
+    QTest::newRow("Pascal hexadecimal") << u"$10"_s << 42;
+    QTest::newRow("beyond int") << u"2147483648"_s << 42;
+    QTest::newRow("full-width digit") << u"\uFF11"_s << 42;
+}
+
+void tst_Settings::readInteger() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    IniFile file(iniPath());
+    file.writeString(u"Setup"_s, u"SkinIndex"_s, text);
+    QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 42), value);
+}
+
+void tst_Settings::valuesAreCutAt2047Characters() {
+    IniFile file(iniPath());
+    const QString longValue = QString(2047, u'x') + u"yz"_s;
+    file.writeString(u"Setup"_s, u"User"_s, longValue);
+    QCOMPARE(file.readString(u"Setup"_s, u"User"_s, QString()), longValue.left(2047));
+    QVERIFY2(fileBytes().contains("xyz\r\n"), "the file keeps the whole value");
+}
+
+void tst_Settings::passwordRoundTrip_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QByteArray>("storedLine");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::newRow("abc") << u"abc"_s << "Password=616263\r\n"_ba << u"abc"_s;
+    QTest::newRow("empty password") << QString() << "Password=\r\n"_ba << QString();
+    QTest::newRow("1023 characters fit the read limit")
+        << QString(1023, u'\u00FF') << "Password=" + QByteArray(2046, 'F') + "\r\n"
+        << QString(1023, u'\u00FF');
+    // The coding of 1024 characters is cut to 2047 digits, an odd length: an empty password.
+    QTest::newRow("1024 characters do not")
+        << QString(1024, u'a') << "Password=" + QByteArray("61").repeated(1024) + "\r\n"
+        << QString();
+}
+
+void tst_Settings::passwordRoundTrip() {
+    QFETCH(QString, password);
+    QFETCH(QByteArray, storedLine);
+    QFETCH(QString, readBack);
+
+    IniFile file(iniPath());
+    writeConnectionSettings(file, u"10.1.1.1"_s, u"op"_s, password);
+    QCOMPARE(fileBytes(), "[Setup]\r\nIP=10.1.1.1\r\nUser=op\r\n" + storedLine);
+
+    StoredSettings settings;
+    readStoredSettings(file, settings);
+    QCOMPARE(settings.loginPassword, readBack);
+    QCOMPARE(settings.serverIP, u"10.1.1.1"_s);
+    QCOMPARE(settings.loginUser, u"op"_s);
+}
+
+void tst_Settings::skinFirstCreatesFileWithSkinIndexOnly() {
+    IniFile file(iniPath());
+    writeSkinIndex(file, 5);
+
+    QCOMPARE(fileBytes(), "[Setup]\r\nSkinIndex=5\r\n"_ba);
+    QCOMPARE(modeOf(iniPath()), 0600);
+    QCOMPARE(folderEntries(), QStringList{u"Setup.ini"_s});
+
+    StoredSettings settings;
+    readStoredSettings(file, settings);
+    QCOMPARE(settings.serverIP, u"127.0.0.1"_s);
+    QCOMPARE(settings.loginUser, u"sa"_s);
+    QCOMPARE(settings.loginPassword, QString());
+    QCOMPARE(settings.skinIndex, 5);
+}
+
+void tst_Settings::writesChangeOnlyTheirLine() {
+    // LF line ends, a comment, odd blanks, names in another case, a duplicate key, a section
+    // after ours and a last line without a line break: only the written values change, and the
+    // new key goes to the end of our section, before the blank line that ends it.
+    writeBytes("; kiosk 3\n"
+               "[Other]\n"
+               "IP=9.9.9.9\n"
+               "\n"
+               "[ setup ]\n"
+               "  skinindex = 2\n"
+               "User =  old user  \n"
+               "ip=old\n"
+               "ip=second\n"
+               "\n"
+               "[Tail]\n"
+               "X=1"_ba);
+    IniFile file(iniPath());
+    writeConnectionSettings(file, u"10.0.0.1"_s, u"sa"_s, u"abc"_s);
+    writeSkinIndex(file, 4);
+
+    QCOMPARE(fileBytes(), "; kiosk 3\n"
+                          "[Other]\n"
+                          "IP=9.9.9.9\n"
+                          "\n"
+                          "[ setup ]\n"
+                          "  skinindex = 4\n"
+                          "User =  sa\n"
+                          "ip=10.0.0.1\n"
+                          "ip=second\n"
+                          "Password=616263\n"
+                          "\n"
+                          "[Tail]\n"
+                          "X=1"_ba);
+    QCOMPARE(folderEntries(), QStringList{u"Setup.ini"_s});
+}
+
+void tst_Settings::newSectionIsAppended() {
+    writeBytes("[Other]\nA=b"_ba);
+    IniFile file(iniPath());
+    writeSkinIndex(file, 1);
+    file.writeString(u"Setup"_s, u"IP"_s, u"h"_s);
+    QCOMPARE(fileBytes(), "[Other]\nA=b\n\n[Setup]\nSkinIndex=1\nIP=h\n"_ba);
+}
+
+void tst_Settings::lineBreakInAValueStaysOnItsLine() {
+    // A pasted line break must not smuggle a key of its own into the file.
+    IniFile file(iniPath());
+    writeConnectionSettings(file, u"host\r\nSkinIndex=6"_s, u"a\nb"_s, QString());
+    writeSkinIndex(file, 1);
+
+    QCOMPARE(fileBytes(),
+             "[Setup]\r\nIP=host  SkinIndex=6\r\nUser=a b\r\nPassword=\r\nSkinIndex=1\r\n"_ba);
+    QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 0), 1);
+}
+
+void tst_Settings::encodingAndLineEndingsAreKept_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+
+    // The user name shows that the file is read in its encoding; the write replaces IP where it
+    // stands and appends SkinIndex, both in the file's encoding and with its line ends.
+    const QString crlfBefore = u"; 收银台\r\n[Setup]\r\nUser=管理员\r\nIP=1.2.3.4\r\n"_s;
+    const QString crlfAfter =
+        u"; 收银台\r\n[Setup]\r\nUser=管理员\r\nIP=服务器\r\nSkinIndex=4\r\n"_s;
+    QString lfBefore = crlfBefore;
+    lfBefore.replace(u"\r\n"_s, u"\n"_s);
+    QString lfAfter = crlfAfter;
+    lfAfter.replace(u"\r\n"_s, u"\n"_s);
+
+    const QByteArray utf8Bom("\xEF\xBB\xBF");
+    const QByteArray utf16LEBom("\xFF\xFE");
+    const QByteArray utf16BEBom("\xFE\xFF");
+
+    QTest::newRow("UTF-8, CR LF") << encoded(crlfBefore, "UTF-8") << encoded(crlfAfter, "UTF-8");
+    QTest::newRow("UTF-8, LF") << encoded(lfBefore, "UTF-8") << encoded(lfAfter, "UTF-8");
+    QTest::newRow("UTF-8 with BOM")
+        << encoded(crlfBefore, "UTF-8", utf8Bom) << encoded(crlfAfter, "UTF-8", utf8Bom);
+    QTest::newRow("UTF-16 LE with BOM, CR LF") << encoded(crlfBefore, "UTF-16LE", utf16LEBom)
+                                               << encoded(crlfAfter, "UTF-16LE", utf16LEBom);
+    QTest::newRow("UTF-16 LE with BOM, LF")
+        << encoded(lfBefore, "UTF-16LE", utf16LEBom) << encoded(lfAfter, "UTF-16LE", utf16LEBom);
+    QTest::newRow("UTF-16 BE with BOM") << encoded(crlfBefore, "UTF-16BE", utf16BEBom)
+                                        << encoded(crlfAfter, "UTF-16BE", utf16BEBom);
+    QTest::newRow("GB18030, CR LF") << gb18030(crlfBefore) << gb18030(crlfAfter);
+    QTest::newRow("GB18030, LF") << gb18030(lfBefore) << gb18030(lfAfter);
+    // Bytes that mean nothing in GB18030 either are kept as they are, not replaced.
+    QTest::newRow("GB18030 with stray bytes")
+        << QByteArray("; \x80\xFF\r\n") + gb18030(u"[Setup]\r\nUser=管理员\r\nIP=1.2.3.4\r\n"_s)
+        << QByteArray("; \x80\xFF\r\n") +
+               gb18030(u"[Setup]\r\nUser=管理员\r\nIP=服务器\r\nSkinIndex=4\r\n"_s);
+}
+
+void tst_Settings::encodingAndLineEndingsAreKept() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    writeBytes(before);
+    IniFile file(iniPath());
+    QCOMPARE(file.readString(u"Setup"_s, u"User"_s, QString()), u"管理员"_s);
+
+    file.writeString(u"Setup"_s, u"IP"_s, u"服务器"_s);
+    writeSkinIndex(file, 4);
+    QCOMPARE(fileBytes().toHex(' '), after.toHex(' '));
+    QCOMPARE(file.readString(u"Setup"_s, u"IP"_s, QString()), u"服务器"_s);
+}
+
+void tst_Settings::writeKeepsModeAndOwner() {
+    writeBytes("[Setup]\r\nIP=1\r\n"_ba);
+    const QByteArray path = QFile::encodeName(iniPath());
+    QCOMPARE(::chmod(path.constData(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    if (root)
+        QCOMPARE(::chown(path.constData(), nobody, nobody), 0);
+
+    IniFile file(iniPath());
+    file.writeString(u"Setup"_s, u"IP"_s, u"2"_s);
+
+    QCOMPARE(fileBytes(), "[Setup]\r\nIP=2\r\n"_ba);
+    QCOMPARE(modeOf(iniPath()), 0640);
+    if (root) {
+        // A write by root leaves the operator's file the operator's.
+        const QFileInfo info(iniPath());
+        QCOMPARE(info.ownerId(), nobody);
+        QCOMPARE(info.groupId(), nobody);
+    }
+}
+
+void tst_Settings::writeGoesThroughALink() {
+    QVERIFY(QDir(dir_->path()).mkdir(u"real"_s));
+    const QString target = dir_->filePath(u"real/Setup.ini"_s);
+    QFile targetFile(target);
+    QVERIFY(targetFile.open(QIODevice::WriteOnly));
+    targetFile.write("[Setup]\r\nIP=1\r\n");
+    targetFile.close();
+    QVERIFY(QFile::link(u"real/Setup.ini"_s, iniPath()));
+
+    IniFile(iniPath()).writeString(u"Setup"_s, u"IP"_s, u"2"_s);
+
+    QVERIFY(QFileInfo(iniPath()).isSymLink());
+    QFile written(target);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), "[Setup]\r\nIP=2\r\n"_ba);
+    QCOMPARE(QDir(dir_->filePath(u"real"_s)).entryList(QDir::Files | QDir::Hidden),
+             QStringList{u"Setup.ini"_s});
+}
+
+void tst_Settings::refusedWrite_data() {
+    QTest::addColumn<int>("fileMode");   // -1: no file
+    QTest::addColumn<int>("folderMode"); // -1: folder left as it is
+
+    // Windows refuses these to any user; root is refused here as well.
+    QTest::newRow("read-only file") << 0444 << -1;
+    QTest::newRow("file in a read-only folder") << 0600 << 0555;
+    QTest::newRow("new file in a read-only folder") << -1 << 0555;
+}
+
+void tst_Settings::refusedWrite() {
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+
+    IniFile file(iniPath());
+    QByteArray before;
+    if (fileMode >= 0) {
+        writeSkinIndex(file, 2); // written before the file or folder became read-only
+        before = fileBytes();
+        QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), mode_t(fileMode)), 0);
+    }
+    if (folderMode >= 0)
+        QCOMPARE(::chmod(QFile::encodeName(dir_->path()).constData(), mode_t(folderMode)), 0);
+
+    const QString expected = u"Unable to write to "_s + QFileInfo(iniPath()).absoluteFilePath();
+    try {
+        writeConnectionSettings(file, u"10.0.0.1"_s, u"sa"_s, u"abc"_s);
+        QFAIL("the write was not refused");
+    } catch (const SettingsError& error) {
+        QCOMPARE(error.text(), expected);
+    }
+
+    QCOMPARE(QFile::exists(iniPath()), fileMode >= 0);
+    QCOMPARE(fileBytes(), before);
+    if (fileMode >= 0)
+        QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 0), 2);
+    const QStringList expectedEntries = fileMode >= 0 ? QStringList{u"Setup.ini"_s} : QStringList{};
+    QCOMPARE(folderEntries(), expectedEntries);
+}
+
+void tst_Settings::settingsFileIsBesideTheProgram() {
+    const QString programFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    const QString path = settingsPathBesideProgram();
+    QVERIFY(QDir::setCurrent(before));
+
+    QCOMPARE(path, programFolder + u"/Setup.ini"_s);
+}
+
+QTEST_GUILESS_MAIN(tst_Settings)
+#include "tst_settings.moc"
