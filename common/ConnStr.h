@@ -8,8 +8,7 @@
 // written exactly as typed.
 QString ServerConnStr(const QString& serverIP, const QString& loginUser,
                       const QString& loginPassword);
-QString DbConnStr(const QString& serverIP, const QString& loginUser,
-                  const QString& loginPassword);
+QString DbConnStr(const QString& serverIP, const QString& loginUser, const QString& loginPassword);
 
 enum class EngineKind { Embedded, PostgreSql };
 
@@ -17,10 +16,11 @@ enum class EngineKind { Embedded, PostgreSql };
 // without a port and absolute folders are the embedded store; anything else a PostgreSQL server.
 struct ConnectionTarget {
     EngineKind engine = EngineKind::Embedded;
-    QString storeFolder; // embedded store only
-    QString host;        // PostgreSQL only
-    int port = 5432;     // PostgreSQL only
-    QString database;    // empty for the server level, "score" for the database
+    QString storeFolder;       // embedded store only
+    bool defaultStore = false; // embedded store only: this computer's own, made on first use
+    QString host;              // PostgreSQL only
+    int port = 5432;           // PostgreSQL only
+    QString database;          // empty for the server level, "score" for the database
     QString user;
     QString password;
 };

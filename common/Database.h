@@ -3,7 +3,8 @@
 class Query;
 
 // The operations whose statements differ by engine. Each runs through `query` with the connection
-// string already set on it, and leaves the statement it ran in query.sql().
+// string already set on it, and leaves the statement it ran in query.sql(); the query is closed
+// afterwards. On the embedded store the server-level operations work on the store's file.
 namespace Database {
 
 // The probe for the database score, in the server form. True when it exists; throws when the

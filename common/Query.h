@@ -3,6 +3,7 @@
 #include "ConnStr.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QSqlRecord>
 #include <QString>
@@ -30,7 +31,9 @@ public:
 
     void setSql(const QString& sql); // closes the query first and forgets bound values
     const QString& sql() const { return sql_; }
-    void bind(const QString& placeholder, const QVariant& value); // ":name"
+    // Binds a value to ":name" (again: replaces it). A null QString binds the empty text, a null
+    // QVariant or QByteArray binds NULL, a QDateTime binds the local time.
+    void bind(const QString& placeholder, const QVariant& value);
 
     void open();    // a statement that returns rows
     void execute(); // a statement without rows
@@ -50,6 +53,8 @@ public:
     int fieldInt(const QString& name) const; // throws DatabaseError when not a whole number
     bool fieldIsNull(const QString& name) const;
     QByteArray fieldBytes(const QString& name) const;
+    // A time as the server stored it (local time); invalid for NULL.
+    QDateTime fieldDateTime(const QString& name) const;
     // The current row's columns by position, in the order the statement names them.
     int fieldCount() const { return columns_.count(); }
     QString fieldName(int index) const { return columns_.fieldName(index); }

@@ -13,5 +13,7 @@ namespace Sql {
 QString recentRating(EngineKind engine);
 // Stores a rating with the server's current time: :wkNum, :jobNum, :score, :clientIp, :memo.
 QString insertRating(EngineKind engine);
+// The server's current time as one row with the column servertime.
+QString currentTime(EngineKind engine);
 
 } // namespace Sql

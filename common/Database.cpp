@@ -1,0 +1,135 @@
+#include "Database.h"
+
+#include "ConnectionPool.h"
+#include "Engines.h"
+#include "Query.h"
+
+#include <QStringList>
+
+namespace Database {
+namespace {
+
+// The initialisation batch of the embedded store. SQLite enforces no declared length, so each
+// text column checks its own; NOCASE makes keys and comparisons ignore case.
+QStringList embeddedBatch() {
+    return {
+        QStringLiteral(
+            "create table Jobs("
+            "sJobNum TEXT COLLATE NOCASE primary key not null check(length(sJobNum) <= 50),"
+            "sJobName TEXT COLLATE NOCASE not null check(length(sJobName) <= 50))"),
+        QStringLiteral(
+            "create table WkInfo("
+            "sWkNums TEXT COLLATE NOCASE primary key not null check(length(sWkNums) <= 50),"
+            "sWkName TEXT COLLATE NOCASE not null check(length(sWkName) <= 50),"
+            "sWkSex TEXT COLLATE NOCASE not null check(length(sWkSex) <= 50),"
+            "sWkJobNum TEXT COLLATE NOCASE not null check(length(sWkJobNum) <= 50),"
+            "WkPhoto BLOB)"),
+        QStringLiteral("create table Scores("
+                       "sWkNum TEXT COLLATE NOCASE not null check(length(sWkNum) <= 50),"
+                       "sWkJobNum TEXT COLLATE NOCASE not null check(length(sWkJobNum) <= 50),"
+                       "iWkScore NUMERIC not null,"
+                       "sClIP TEXT COLLATE NOCASE not null check(length(sClIP) <= 50),"
+                       "sMemo TEXT,"
+                       "dtDateTime TEXT not null)"),
+    };
+}
+
+// The initialisation batch of PostgreSQL. Every text column takes a case-insensitive collation,
+// as the database server the programs were made for compares texts.
+QStringList postgresBatch() {
+    return {
+        QStringLiteral("create collation if not exists ci "
+                       "(provider = icu, locale = 'und-u-ks-level2', deterministic = false)"),
+        QStringLiteral("create table Jobs("
+                       "sJobNum varchar(50) collate ci primary key not null,"
+                       "sJobName varchar(50) collate ci not null)"),
+        QStringLiteral("create table WkInfo("
+                       "sWkNums varchar(50) collate ci primary key not null,"
+                       "sWkName varchar(50) collate ci not null,"
+                       "sWkSex varchar(50) collate ci not null,"
+                       "sWkJobNum varchar(50) collate ci not null,"
+                       "WkPhoto bytea)"),
+        QStringLiteral("create table Scores("
+                       "sWkNum varchar(50) collate ci not null,"
+                       "sWkJobNum varchar(50) collate ci not null,"
+                       "iWkScore numeric(18,2) not null,"
+                       "sClIP varchar(50) collate ci not null,"
+                       "sMemo text collate ci,"
+                       "dtDateTime timestamp(3) not null)"),
+    };
+}
+
+// The same on both engines: the kiosk's repeat check looks ratings up by staff member, address
+// and time. Its name is none of the three table names, which the statistics check counts.
+QStringList indexAndSeeds() {
+    return {
+        QStringLiteral("create index ix_scores_recent on Scores(sWkNum,sClIP,dtDateTime)"),
+        QStringLiteral("insert into jobs values('001','收银员')"),
+        QStringLiteral("insert into jobs values('002','网管')"),
+        QStringLiteral("insert into jobs values('003','技术员')"),
+    };
+}
+
+ConnectionTarget targetOf(const Query& query) {
+    return parseConnStr(query.connStr());
+}
+
+} // namespace
+
+bool probeScore(Query& query) {
+    const ConnectionTarget server = targetOf(query);
+    if (server.engine == EngineKind::Embedded) {
+        query.setSql(QStringLiteral("find database score"));
+        return Engines::embeddedScoreExists(server);
+    }
+    query.setSql(QStringLiteral("select datname from pg_database where datname = 'score'"));
+    query.open();
+    const bool found = !query.eof();
+    query.close();
+    return found;
+}
+
+void createScore(Query& query) {
+    const ConnectionTarget server = targetOf(query);
+    query.setSql(QStringLiteral("create database score"));
+    if (server.engine == EngineKind::Embedded)
+        Engines::createEmbeddedScore(server);
+    else
+        query.execute();
+}
+
+void dropScore(Query& query) {
+    ConnectionTarget score = targetOf(query);
+    score.database = QStringLiteral("score");
+    // Our own idle connections would keep the database in use (PostgreSQL refuses the drop) or
+    // keep writing to a removed file (the embedded store).
+    ConnectionPool::closeConnectionsTo(score);
+    query.setSql(QStringLiteral("drop database score"));
+    if (score.engine == EngineKind::Embedded)
+        Engines::dropEmbeddedScore(score);
+    else
+        query.execute();
+}
+
+void initialiseScore(Query& query) {
+    const bool embedded = targetOf(query).engine == EngineKind::Embedded;
+    query.setSql(QString());
+    query.executeBatch((embedded ? embeddedBatch() : postgresBatch()) + indexAndSeeds());
+}
+
+int countRatingTables(Query& query) {
+    // Catalogue entries of any kind bearing one of the names, compared without regard to case.
+    if (targetOf(query).engine == EngineKind::Embedded)
+        query.setSql(QStringLiteral("select name from score.dbo.sqlite_master "
+                                    "where lower(name) in ('jobs', 'scores', 'wkinfo')"));
+    else
+        query.setSql(QStringLiteral("select relname from score.dbo.pg_class "
+                                    "where relnamespace = 'public'::regnamespace "
+                                    "and lower(relname) in ('jobs', 'scores', 'wkinfo')"));
+    query.open();
+    const int count = query.recordCount();
+    query.close();
+    return count;
+}
+
+} // namespace Database

@@ -1,0 +1,198 @@
+#include "Engines.h"
+
+#include "Errors.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Engines {
+namespace {
+
+// How long a statement on the embedded store waits for another program's write to finish.
+constexpr int kBusyTimeoutMs = 10000;
+// How long a PostgreSQL connection attempt may take, as the original provider's default.
+constexpr int kConnectTimeoutSeconds = 15;
+
+const QString kPasswordMask = QStringLiteral("********");
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The folder of an embedded store: this computer's own is made on first use; any other must
+// exist, so that a mistyped path is reported like a server that cannot be reached.
+void requireStoreFolder(const ConnectionTarget& target) {
+    if (target.defaultStore)
+        defaultStoreFolder();
+    if (!QFileInfo(target.storeFolder).isDir())
+        throw DatabaseError(
+            QStringLiteral("The database store \"%1\" does not exist or cannot be reached.")
+                .arg(target.storeFolder));
+}
+
+void requireScoreFile(const ConnectionTarget& target) {
+    if (!QFileInfo::exists(scoreFile(target.storeFolder)))
+        throw DatabaseError(QStringLiteral("Cannot open database \"score\" requested by the "
+                                           "login. The database does not exist."));
+}
+
+QSqlDatabase addConnection(const QString& driver, const QString& connectionName) {
+    if (!QSqlDatabase::isDriverAvailable(driver))
+        throw DatabaseError(QStringLiteral("The database driver %1 is not installed.").arg(driver));
+    return QSqlDatabase::addDatabase(driver, connectionName);
+}
+
+// Opens `db`, or removes it and throws the reason.
+void openOrThrow(QSqlDatabase& db, const ConnectionTarget& target) {
+    if (db.open())
+        return;
+    const QString text = errorText(db.lastError(), target);
+    const QString name = db.connectionName();
+    db = QSqlDatabase();
+    remove(name);
+    throw DatabaseError(text);
+}
+
+QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connectionName) {
+    requireStoreFolder(target);
+    QSqlDatabase db = addConnection(QStringLiteral("QSQLITE"), connectionName);
+    if (target.database.isEmpty()) {
+        // The server level has no database of its own: the probe, create and drop work on the
+        // store's files, and statements naming score.dbo. go to score itself.
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        openOrThrow(db, target);
+        return db;
+    }
+    requireScoreFile(target);
+    // mode=rw: a file dropped since the check above is reported, never made afresh.
+    db.setDatabaseName(
+        QUrl::fromLocalFile(scoreFile(target.storeFolder)).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?mode=rw"));
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    openOrThrow(db, target);
+    // Write-ahead logging lets the administration program, the kiosk and the statistics program
+    // read while one of them writes.
+    QString failure;
+    {
+        QSqlQuery walMode(db);
+        if (!walMode.exec(QStringLiteral("pragma journal_mode=wal")))
+            failure = errorText(walMode.lastError(), target);
+    }
+    if (!failure.isEmpty()) {
+        db = QSqlDatabase();
+        remove(connectionName);
+        throw DatabaseError(failure);
+    }
+    return db;
+}
+
+QSqlDatabase openPostgres(const ConnectionTarget& target, const QString& connectionName) {
+    QSqlDatabase db = addConnection(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(target.host);
+    db.setPort(target.port);
+    db.setDatabaseName(target.database.isEmpty() ? QStringLiteral("postgres") : target.database);
+    db.setUserName(target.user);
+    db.setPassword(target.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds));
+    openOrThrow(db, target);
+    return db;
+}
+
+void removeIfPresent(const QString& path) {
+    if (::unlink(nativePath(path).constData()) != 0 && errno != ENOENT)
+        throw DatabaseError(
+            QStringLiteral("Cannot remove \"%1\": %2").arg(path, systemError(errno)));
+}
+
+// The files SQLite keeps beside a database: write-ahead log, its index, the rollback journal.
+void removeCompanionFiles(const QString& file) {
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        removeIfPresent(file + QLatin1String(suffix));
+}
+
+} // namespace
+
+QString scoreFile(const QString& storeFolder) {
+    return storeFolder + QStringLiteral("/score.db");
+}
+
+QSqlDatabase open(const ConnectionTarget& target, const QString& connectionName) {
+    if (target.engine == EngineKind::Embedded)
+        return openEmbedded(target, connectionName);
+    return openPostgres(target, connectionName);
+}
+
+void remove(const QString& connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString errorText(const QSqlError& error, const ConnectionTarget& target) {
+    QString text = error.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("The database refused the statement.");
+    if (!target.password.isEmpty())
+        text.replace(target.password, kPasswordMask);
+    return text;
+}
+
+QString fileIdentity(const ConnectionTarget& target) {
+    if (target.engine != EngineKind::Embedded || target.database.isEmpty())
+        return {};
+    struct stat info {};
+    if (::stat(nativePath(scoreFile(target.storeFolder)).constData(), &info) != 0)
+        return {};
+    return QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino);
+}
+
+bool embeddedScoreExists(const ConnectionTarget& server) {
+    requireStoreFolder(server);
+    return QFileInfo::exists(scoreFile(server.storeFolder));
+}
+
+void createEmbeddedScore(const ConnectionTarget& server) {
+    requireStoreFolder(server);
+    const QString file = scoreFile(server.storeFolder);
+    // O_EXCL: of two programs creating score at once, exactly one succeeds.
+    const int fd = ::open(nativePath(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DatabaseError(QStringLiteral(
+                "Database 'score' already exists. Choose a different database name."));
+        throw DatabaseError(
+            QStringLiteral("Cannot create database 'score': %1").arg(systemError(errno)));
+    }
+    ::close(fd);
+    // A log left by a database of the same name must never be replayed into the new one.
+    removeCompanionFiles(file);
+}
+
+void dropEmbeddedScore(const ConnectionTarget& server) {
+    requireStoreFolder(server);
+    const QString file = scoreFile(server.storeFolder);
+    if (::unlink(nativePath(file).constData()) != 0) {
+        if (errno == ENOENT)
+            throw DatabaseError(QStringLiteral("Cannot drop the database 'score', because it "
+                                               "does not exist or you do not have permission."));
+        throw DatabaseError(
+            QStringLiteral("Cannot drop the database 'score': %1").arg(systemError(errno)));
+    }
+    removeCompanionFiles(file);
+}
+
+} // namespace Engines

@@ -1,0 +1,354 @@
+#include "Query.h"
+
+#include "ConnectionPool.h"
+#include "Engines.h"
+#include "Errors.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString kNoCurrentRow =
+    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted. "
+                   "Requested operation requires a current record.");
+
+// The time format of the embedded store, which keeps times as text in local time; PostgreSQL
+// reads the same text as a timestamp.
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+// A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
+// database score whichever form the connection string has, and is taken out of the text.
+struct Statement {
+    ConnectionTarget target;
+    QString text;
+};
+
+Statement resolve(const QString& connStr, const QString& sql) {
+    static const QRegularExpression scorePrefix(QStringLiteral("\\bscore\\.dbo\\."),
+                                                QRegularExpression::CaseInsensitiveOption);
+    Statement statement{parseConnStr(connStr), sql};
+    if (sql.contains(scorePrefix)) {
+        statement.text.remove(scorePrefix);
+        statement.target.database = QStringLiteral("score");
+    }
+    return statement;
+}
+
+// A placeholder the statement names: ":name" not followed by more of a name.
+bool names(const QString& text, const QString& placeholder) {
+    for (qsizetype at = text.indexOf(placeholder); at >= 0;
+         at = text.indexOf(placeholder, at + 1)) {
+        const qsizetype after = at + placeholder.size();
+        if (after >= text.size() ||
+            !(text.at(after).isLetterOrNumber() || text.at(after) == QLatin1Char('_')))
+            return true;
+    }
+    return false;
+}
+
+// Values as both engines store them: times as local-time text; a text is never NULL by accident
+// (an empty field's text may be a null QString, which the drivers would send as NULL).
+QVariant storedValue(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toLocalTime().toString(kTimeFormat);
+    case QMetaType::QDate:
+        return value.toDate().startOfDay().toString(kTimeFormat);
+    case QMetaType::QString:
+        if (value.toString().isNull())
+            return QString(QLatin1String(""));
+        return value;
+    default:
+        return value;
+    }
+}
+
+struct Result {
+    QSqlRecord columns;
+    QList<QList<QVariant>> rows;
+    int rowsAffected = 0;
+};
+
+// Runs one statement on a borrowed connection; throws the reason of a failure.
+void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& bindings, Result& result) {
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    bool ok;
+    Bindings used;
+    for (const auto& binding : bindings)
+        if (names(statement.text, binding.first))
+            used << binding;
+    if (used.isEmpty()) {
+        // Sent as it stands: some statements (create database) cannot be prepared.
+        ok = query.exec(statement.text);
+    } else {
+        ok = query.prepare(statement.text);
+        for (const auto& [placeholder, value] : used)
+            query.bindValue(placeholder, storedValue(value));
+        ok = ok && query.exec();
+    }
+    if (ok && query.isSelect()) {
+        result.columns = query.record();
+        const int count = result.columns.count();
+        while (query.next()) {
+            QList<QVariant> row;
+            row.reserve(count);
+            for (int i = 0; i < count; ++i)
+                row << query.value(i);
+            result.rows << row;
+        }
+        ok = !query.lastError().isValid();
+    }
+    if (!ok)
+        throw DatabaseError(Engines::errorText(query.lastError(), statement.target));
+    result.rowsAffected = query.numRowsAffected();
+}
+
+Result runStatement(const QString& connStr, const QString& sql, const Bindings& bindings) {
+    const Statement statement = resolve(connStr, sql);
+    PooledConnection connection = ConnectionPool::acquire(connStr, statement.target);
+    Result result;
+    try {
+        runOn(connection.db(), statement, bindings, result);
+    } catch (...) {
+        connection.discard();
+        throw;
+    }
+    connection.release();
+    return result;
+}
+
+QString textOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(kTimeFormat);
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+bool isName(const QString& text) {
+    static const QRegularExpression name(
+        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    return name.match(text).hasMatch();
+}
+
+} // namespace
+
+Query::~Query() = default;
+
+void Query::setConnStr(const QString& connStr) {
+    close();
+    connStr_ = connStr;
+}
+
+EngineKind Query::engine() const {
+    return parseConnStr(connStr_).engine;
+}
+
+void Query::setSql(const QString& sql) {
+    close();
+    sql_ = sql;
+    bindings_.clear();
+}
+
+void Query::bind(const QString& placeholder, const QVariant& value) {
+    for (auto& binding : bindings_) {
+        if (binding.first == placeholder) {
+            binding.second = value;
+            return;
+        }
+    }
+    bindings_.append({placeholder, value});
+}
+
+void Query::open() {
+    run(true);
+}
+
+void Query::execute() {
+    run(false);
+}
+
+void Query::run(bool wantRows) {
+    close();
+    rowsAffected_ = 0;
+    Result result = runStatement(connStr_, sql_, bindings_);
+    rowsAffected_ = result.rowsAffected;
+    if (!wantRows)
+        return;
+    columns_ = result.columns;
+    rows_ = std::move(result.rows);
+    current_ = 0;
+    open_ = true;
+}
+
+void Query::executeBatch(const QStringList& statements) {
+    close();
+    sql_ = statements.join(QStringLiteral("\r\n"));
+    rowsAffected_ = 0;
+    if (statements.isEmpty())
+        return;
+
+    QList<Statement> resolved;
+    for (const QString& text : statements) {
+        resolved << resolve(connStr_, text);
+        if (resolved.last().target.database != resolved.first().target.database)
+            throw DatabaseError(
+                QStringLiteral("The statements of one batch must reach one database."));
+    }
+    const ConnectionTarget& target = resolved.first().target;
+    PooledConnection connection = ConnectionPool::acquire(connStr_, target);
+    QSqlDatabase& db = connection.db();
+    const bool embedded = target.engine == EngineKind::Embedded;
+    try {
+        Result result;
+        // The embedded store takes the write lock at once, so that the batch never meets another
+        // writer halfway through.
+        runOn(db, {target, embedded ? QStringLiteral("begin immediate") : QStringLiteral("begin")},
+              {}, result);
+        int affected = 0;
+        for (const Statement& statement : resolved) {
+            runOn(db, statement, bindings_, result);
+            affected += std::max(0, result.rowsAffected);
+        }
+        runOn(db, {target, QStringLiteral("commit")}, {}, result);
+        rowsAffected_ = affected;
+    } catch (...) {
+        // The connection goes with its unfinished transaction: closing it rolls it back.
+        connection.discard();
+        throw;
+    }
+    connection.release();
+}
+
+void Query::close() {
+    open_ = false;
+    columns_ = QSqlRecord();
+    rows_.clear();
+    current_ = 0;
+}
+
+bool Query::eof() const {
+    return !open_ || current_ >= rows_.size();
+}
+
+void Query::next() {
+    if (eof())
+        throw DatabaseError(kNoCurrentRow);
+    ++current_;
+}
+
+QVariant Query::field(const QString& name) const {
+    if (eof())
+        throw DatabaseError(kNoCurrentRow);
+    const int index = columns_.indexOf(name);
+    if (index < 0)
+        throw DatabaseError(QStringLiteral("Item cannot be found in the collection "
+                                           "corresponding to the requested name or ordinal."));
+    return rows_.at(current_).at(index);
+}
+
+QVariant Query::fieldValue(int index) const {
+    if (eof())
+        throw DatabaseError(kNoCurrentRow);
+    if (index < 0 || index >= columns_.count())
+        throw DatabaseError(QStringLiteral("Item cannot be found in the collection "
+                                           "corresponding to the requested name or ordinal."));
+    return rows_.at(current_).at(index);
+}
+
+QString Query::fieldText(const QString& name) const {
+    const QVariant value = field(name);
+    return value.isNull() ? QString(QLatin1String("")) : textOf(value);
+}
+
+int Query::fieldInt(const QString& name) const {
+    const QVariant value = field(name);
+    if (value.isNull())
+        return 0;
+    bool ok = false;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = std::round(value.toDouble());
+        if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+            return int(number);
+        break;
+    }
+    case QMetaType::QString:
+    case QMetaType::QByteArray: {
+        const int number = textOf(value).trimmed().toInt(&ok);
+        if (ok)
+            return number;
+        break;
+    }
+    default: {
+        const int number = value.toInt(&ok);
+        if (ok)
+            return number;
+        break;
+    }
+    }
+    throw DatabaseError(QStringLiteral("'%1' is not a valid integer value").arg(textOf(value)));
+}
+
+bool Query::fieldIsNull(const QString& name) const {
+    return field(name).isNull();
+}
+
+QByteArray Query::fieldBytes(const QString& name) const {
+    const QVariant value = field(name);
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray();
+    return textOf(value).toUtf8();
+}
+
+QDateTime Query::fieldDateTime(const QString& name) const {
+    const QVariant value = field(name);
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    const QString text = textOf(value);
+    for (const QString& format :
+         {kTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
+        const QDateTime time = QDateTime::fromString(text, format);
+        if (time.isValid())
+            return time;
+    }
+    throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+}
+
+void Query::writeField(const QString& table, const QString& keyField, const QString& field,
+                       const QVariant& value) {
+    if (!isName(table) || !isName(keyField) || !isName(field))
+        throw DatabaseError(QStringLiteral("Not a table or column name."));
+    const QVariant key = this->field(keyField);
+    // The row goes to the database of the statement that read it.
+    const QString where = resolve(connStr_, sql_).target.database;
+    const QString target =
+        where.isEmpty() || table.startsWith(QLatin1String("score.dbo."), Qt::CaseInsensitive)
+            ? table
+            : QStringLiteral("score.dbo.") + table;
+    const Result result = runStatement(
+        connStr_,
+        QStringLiteral("update %1 set %2 = :value where %3 = :key").arg(target, field, keyField),
+        {{QStringLiteral(":value"), value}, {QStringLiteral(":key"), key}});
+    if (result.rowsAffected < 1)
+        throw DatabaseError(QStringLiteral("Row cannot be located for updating. Some values may "
+                                           "have been changed since it was last read."));
+    const int index = columns_.indexOf(field);
+    if (index >= 0)
+        rows_[current_][index] = storedValue(value);
+}
