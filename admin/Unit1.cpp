@@ -60,6 +60,8 @@ void TForm1::connectServerAndSkins() {
     connect(ui->Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
     connect(ui->Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(ui->Button5, &QPushButton::clicked, this, guarded(this, &TForm1::Button5Click));
+    connect(ui->Button6, &QPushButton::clicked, this, guarded(this, &TForm1::Button6Click));
+    connect(ui->Button7, &QPushButton::clicked, this, guarded(this, &TForm1::Button7Click));
     connect(ui->Button23, &QPushButton::clicked, this, guarded(this, &TForm1::Button23Click));
     connect(ui->Button24, &QPushButton::clicked, this, guarded(this, &TForm1::Button24Click));
     // Only the operator's pick: a selection made by the program raises no change.
@@ -239,4 +241,16 @@ void TForm1::openMaintenanceArea(QWidget* groupBox, const QString& message) {
     for (QPushButton* button : {ui->Button3, ui->Button4, ui->Button5})
         button->setEnabled(false);
     showMessage(MessageIcon::Information, NoticeTitle, message);
+}
+
+void TForm1::Button6Click() {
+    openMaintenanceArea(ui->GroupBox2, QStringLiteral("现在可以对职务进行维护了！"));
+    GetJobList();
+}
+
+// The job list is reloaded as well: it fills the staff form's job choice.
+void TForm1::Button7Click() {
+    openMaintenanceArea(ui->GroupBox3, QStringLiteral("现在可以对工作人员信息进行维护了！"));
+    GetJobList();
+    GetwkList();
 }
