@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -30,7 +32,7 @@ struct Pool {
     std::chrono::milliseconds idleTimeout{60000};
     std::chrono::milliseconds checkAfter{1000};
     bool cleanupRegistered = false;
-    bool sweepScheduled = false;
+    QPointer<QTimer> sweeper; // made on first use, owned by the application object
 };
 
 Pool& pool() {
@@ -80,21 +82,18 @@ void scheduleSweep() {
     if (!app || QThread::currentThread() != app->thread())
         return;
     Pool& p = pool();
-    {
-        QMutexLocker lock(&p.mutex);
-        if (p.sweepScheduled)
-            return;
-        p.sweepScheduled = true;
+    if (!p.sweeper) {
+        p.sweeper = new QTimer(app);
+        p.sweeper->setSingleShot(true);
+        QObject::connect(p.sweeper, &QTimer::timeout, [] {
+            closeExpired();
+            if (ConnectionPool::idleCount() > 0)
+                scheduleSweep();
+        });
     }
-    QTimer::singleShot(p.idleTimeout + std::chrono::milliseconds(100), app, [] {
-        {
-            QMutexLocker lock(&pool().mutex);
-            pool().sweepScheduled = false;
-        }
-        closeExpired();
-        if (ConnectionPool::idleCount() > 0)
-            scheduleSweep();
-    });
+    const auto due = std::chrono::milliseconds(p.idleTimeout.count() + 100);
+    if (!p.sweeper->isActive() || p.sweeper->remainingTimeAsDuration() > due)
+        p.sweeper->start(due);
 }
 
 void registerCleanup() {
@@ -107,7 +106,6 @@ void registerCleanup() {
         ConnectionPool::closeAll();
         QMutexLocker lock(&pool().mutex);
         pool().cleanupRegistered = false;
-        pool().sweepScheduled = false;
     });
 }
 
@@ -220,8 +218,12 @@ int idleCount() {
 }
 
 void setIdleTimeout(std::chrono::milliseconds timeout) {
-    QMutexLocker lock(&pool().mutex);
-    pool().idleTimeout = timeout;
+    {
+        QMutexLocker lock(&pool().mutex);
+        pool().idleTimeout = timeout;
+    }
+    if (idleCount() > 0)
+        scheduleSweep();
 }
 
 void setCheckAfter(std::chrono::milliseconds idle) {

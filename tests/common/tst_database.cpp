@@ -1,0 +1,338 @@
+// The statements that differ by engine, each on the embedded store and on PostgreSQL: the life of
+// the database score, the schema's rules for texts, and the kiosk's rating statements by the
+// server's clock.
+
+#include "ConnStr.h"
+#include "Database.h"
+#include "DbBackends.h"
+#include "Errors.h"
+#include "Query.h"
+#include "Sql.h"
+
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+
+int countTables(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    return Database::countRatingTables(query);
+}
+
+bool probe(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    return Database::probeScore(query);
+}
+
+void initialise(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    Database::initialiseScore(query);
+}
+
+QStringList jobs(const DbBackend& db) {
+    QStringList rows;
+    for (const QVariantList& row : selectOnScore(db, "select * from Jobs"))
+        rows << row.at(0).toString() + "=" + row.at(1).toString();
+    return rows;
+}
+
+QDateTime serverNow(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql(Sql::currentTime(db.engine));
+    query.open();
+    return query.fieldDateTime("servertime");
+}
+
+bool recent(const DbBackend& db, const QString& wkNum, const QString& clientIp) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql(Sql::recentRating(db.engine));
+    query.bind(":wkNum", wkNum);
+    query.bind(":clientIp", clientIp);
+    query.open();
+    return !query.eof();
+}
+
+void insertRatingAt(const DbBackend& db, const QString& clientIp, const QDateTime& time) {
+    execOnScore(db,
+                "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
+                "values('007','001',3,:ip,'',:time)",
+                {{":ip", clientIp}, {":time", time}});
+}
+
+} // namespace
+
+class tst_Database : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lifecycle_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void lifecycle();
+    void initialisationIsAllOrNothing_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void initialisationIsAllOrNothing();
+    void tableCountSeesEachName_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void tableCountSeesEachName();
+    void unreachableServer_data();
+    void unreachableServer();
+    void textsIgnoreCase_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void textsIgnoreCase();
+    void textLength_data();
+    void textLength();
+    void ratingTakesServerTime_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void ratingTakesServerTime();
+    void thirtyMinutesByMinuteBoundaries_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void thirtyMinutesByMinuteBoundaries();
+    void embeddedFilesArePrivate();
+};
+
+void tst_Database::lifecycle() {
+    FETCH_BACKEND(db);
+    QVERIFY_THROWS_NO_EXCEPTION(dropScoreIfPresent(db));
+    QVERIFY(!probe(db));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, initialise(db)); // no database to connect to
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, countTables(db));
+
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    Database::createScore(query);
+    QCOMPARE(query.sql(), QString("create database score"));
+    QVERIFY(probe(db));
+    QCOMPARE(countTables(db), 0);
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::createScore(query));
+
+    initialise(db);
+    QCOMPARE(countTables(db), 3);
+    QCOMPARE(jobs(db), QStringList({"001=收银员", "002=网管", "003=技术员"}));
+    QCOMPARE(scalarOnScore(db, "select count(*) from WkInfo").toInt(), 0);
+    QCOMPARE(scalarOnScore(db, "select count(*) from Scores").toInt(), 0);
+
+    Database::dropScore(query);
+    QCOMPARE(query.sql(), QString("drop database score"));
+    QVERIFY(!probe(db));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::dropScore(query));
+}
+
+void tst_Database::initialisationIsAllOrNothing() {
+    FETCH_BACKEND(db);
+    createInitialisedScore(db);
+    execOnScore(db, "insert into jobs values('004','保安')");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, initialise(db));
+    QCOMPARE(countTables(db), 3);
+    QCOMPARE(jobs(db), QStringList({"001=收银员", "002=网管", "003=技术员", "004=保安"}));
+
+    // With one table gone, the batch still fails as a whole: no table and no seed is added.
+    execOnScore(db, "drop table Scores");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, initialise(db));
+    QCOMPARE(countTables(db), 2);
+    QCOMPARE(jobs(db).size(), 4);
+}
+
+void tst_Database::tableCountSeesEachName() {
+    FETCH_BACKEND(db);
+    createEmptyScore(db);
+    execOnScore(db, "create table WKINFO(x int)");
+    QCOMPARE(countTables(db), 1);
+    execOnScore(db, "create table jobs(x int)");
+    execOnScore(db, "create table other(x int)");
+    QCOMPARE(countTables(db), 2);
+}
+
+void tst_Database::unreachableServer_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("serverIP"); // empty: the back end's own
+    QTest::addColumn<QString>("password");
+    QTest::newRow("sqlite: missing folder") << "sqlite"
+                                            << "/nonexistent/rating"
+                                            << "Zx81-secret";
+    QTest::newRow("postgres: wrong password") << "postgres"
+                                              << ""
+                                              << "Zx81-secret";
+    QTest::newRow("postgres: no server") << "postgres"
+                                         << "127.0.0.1:1"
+                                         << "Zx81-secret";
+}
+
+void tst_Database::unreachableServer() {
+    FETCH_BACKEND(db);
+    QFETCH(QString, serverIP);
+    QFETCH(QString, password);
+    const QString connStr =
+        ServerConnStr(serverIP.isEmpty() ? db.serverIP : serverIP, db.user, password);
+    Query query;
+    query.setConnStr(connStr);
+    try {
+        Database::probeScore(query);
+        QFAIL("the probe succeeded");
+    } catch (const DatabaseError& error) {
+        QVERIFY2(!error.text().contains(password), qPrintable(error.text()));
+        QVERIFY2(!error.text().contains("Provider="), qPrintable(error.text()));
+    }
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::createScore(query));
+}
+
+void tst_Database::textsIgnoreCase() {
+    FETCH_BACKEND(db);
+    createInitialisedScore(db);
+    execOnScore(db, "insert into Jobs values('a01','Cashier')");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, execOnScore(db, "insert into jobs values('A01','x')"));
+    execOnScore(db,
+                "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) values('w1','N','0','A01')");
+    QVERIFY_THROWS_EXCEPTION(DatabaseError,
+                             execOnScore(db, "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) "
+                                             "values('W1','M','1','a01')"));
+    QCOMPARE(scalarOnScore(db, "select sJobNum from Jobs where sJobName=:n", {{":n", "CASHIER"}})
+                 .toString(),
+             QString("a01"));
+    // The join of every staff list compares job numbers the same way.
+    QCOMPARE(scalarOnScore(db, "select count(*) from wkinfo inner join jobs on "
+                               "wkinfo.swkjobnum=jobs.sjobnum where jobs.sJobName='cashier'")
+                 .toInt(),
+             1);
+}
+
+void tst_Database::textLength_data() {
+    QTest::addColumn<QString>("backend");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    for (const QString& b : backendNames()) {
+        QTest::newRow(qPrintable(b + ": 50 chinese")) << b << "sWkName" << 50 << true;
+        QTest::newRow(qPrintable(b + ": 51 name")) << b << "sWkName" << 51 << false;
+        QTest::newRow(qPrintable(b + ": 51 number")) << b << "sWkNums" << 51 << false;
+        QTest::newRow(qPrintable(b + ": 51 sex")) << b << "sWkSex" << 51 << false;
+    }
+}
+
+void tst_Database::textLength() {
+    FETCH_BACKEND(db);
+    QFETCH(QString, column);
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    createInitialisedScore(db);
+    QMap<QString, QVariant> values{
+        {"sWkNums", "001"}, {"sWkName", "N"}, {"sWkSex", "0"}, {"sWkJobNum", "001"}};
+    values[column] = QString(length, QChar(0x5F20)); // 张
+    const auto insert = [&] {
+        execOnScore(db,
+                    "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) "
+                    "values(:sWkNums,:sWkName,:sWkSex,:sWkJobNum)",
+                    {{":sWkNums", values["sWkNums"]},
+                     {":sWkName", values["sWkName"]},
+                     {":sWkSex", values["sWkSex"]},
+                     {":sWkJobNum", values["sWkJobNum"]}});
+    };
+    if (accepted) {
+        insert();
+        QCOMPARE(scalarOnScore(db, "select " + column + " from WkInfo").toString(),
+                 values[column].toString());
+    } else {
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, insert());
+        QCOMPARE(scalarOnScore(db, "select count(*) from WkInfo").toInt(), 0);
+    }
+}
+
+void tst_Database::ratingTakesServerTime() {
+    FETCH_BACKEND(db);
+    createInitialisedScore(db);
+    const QDateTime before = serverNow(db);
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql(Sql::insertRating(db.engine));
+    query.bind(":wkNum", "007");
+    query.bind(":jobNum", "001");
+    query.bind(":score", 5);
+    query.bind(":clientIp", "192.168.1.20");
+    query.bind(":memo", QString()); // nothing typed: stored as the empty text, not NULL
+    query.execute();
+    QCOMPARE(query.rowsAffected(), 1);
+    const QDateTime after = serverNow(db);
+
+    query.setSql("select * from scores");
+    query.open();
+    QCOMPARE(query.recordCount(), 1);
+    QCOMPARE(query.fieldText("swknum"), QString("007"));
+    QCOMPARE(query.fieldText("SWKJOBNUM"), QString("001"));
+    QCOMPARE(query.fieldInt("iWkScore"), 5);
+    QCOMPARE(query.fieldText("sClIP"), QString("192.168.1.20"));
+    QVERIFY(!query.fieldIsNull("sMemo"));
+    QCOMPARE(query.fieldText("sMemo"), QString(""));
+    const QDateTime stored = query.fieldDateTime("dtDateTime");
+    QVERIFY2(before <= stored && stored <= after, qPrintable(stored.toString(Qt::ISODateWithMs)));
+    QVERIFY(recent(db, "007", "192.168.1.20"));
+    QVERIFY(!recent(db, "008", "192.168.1.20"));
+    QVERIFY(!recent(db, "007", "192.168.1.21"));
+}
+
+// datediff(mi, stored, now) < 30 counts minute boundaries: recent from the start of the minute
+// 29 minutes before the current one, the future included.
+void tst_Database::thirtyMinutesByMinuteBoundaries() {
+    FETCH_BACKEND(db);
+    createInitialisedScore(db);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        execOnScore(db, "delete from Scores");
+        QDateTime now = serverNow(db);
+        if (now.time().second() >= 50) { // keep clear of the next minute
+            QTest::qWait((61 - now.time().second()) * 1000);
+            now = serverNow(db);
+        }
+        const QDateTime minuteStart(now.date(), QTime(now.time().hour(), now.time().minute()));
+        const QList<std::tuple<QString, QDateTime, bool>> cases{
+            {"now", now, true},
+            {"edge in", minuteStart.addSecs(-29 * 60), true},
+            {"edge out", minuteStart.addSecs(-29 * 60).addMSecs(-1), false},
+            {"30 minutes", now.addSecs(-30 * 60), false},
+            {"a day", now.addDays(-1), false},
+            {"future", now.addSecs(3600), true},
+        };
+        for (const auto& [ip, time, expected] : cases)
+            insertRatingAt(db, ip, time);
+        QStringList wrong;
+        for (const auto& [ip, time, expected] : cases)
+            if (recent(db, "007", ip) != expected)
+                wrong << ip;
+        const QDateTime end = serverNow(db);
+        if (end.time().minute() != now.time().minute())
+            continue; // the minute turned during the check: the edges moved, try again
+        QVERIFY2(wrong.isEmpty(), qPrintable("wrong: " + wrong.join(", ")));
+        return;
+    }
+    QFAIL("the minute turned during every attempt");
+}
+
+void tst_Database::embeddedFilesArePrivate() {
+    REQUIRE_BACKEND(db, "sqlite");
+    createInitialisedScore(db);
+    execOnScore(db, "insert into jobs values('009','x')");
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    for (const char* name : {"score.db", "score.db-wal"}) {
+        const QFileInfo file(db.serverIP + "/" + name);
+        QVERIFY2(file.exists(), name);
+        QCOMPARE(file.permissions() & others, QFile::Permissions());
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_Database)
+#include "tst_database.moc"
