@@ -104,7 +104,10 @@ QSqlDatabase openPostgres(const ConnectionTarget& target, const QString& connect
     db.setDatabaseName(target.database.isEmpty() ? QStringLiteral("postgres") : target.database);
     db.setUserName(target.user);
     db.setPassword(target.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutSeconds));
+    // Notices ("already exists, skipping") are of no use to anyone watching the programs.
+    db.setConnectOptions(
+        QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
+            .arg(kConnectTimeoutSeconds));
     openOrThrow(db, target);
     return db;
 }
