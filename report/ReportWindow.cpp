@@ -100,7 +100,7 @@ QChartView* makeChartView(const QString& objectName, QChart* chart) {
     auto* view = new QChartView(chart);
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
-    view->setMinimumHeight(220);
+    view->setMinimumSize(360, 220);
     return view;
 }
 
@@ -187,15 +187,14 @@ void ReportWindow::buildWindow() {
     auto* details = new QSplitter(Qt::Horizontal);
     details->addWidget(makeChartView(QStringLiteral("distributionChart"), distributionChart_));
     details->addWidget(buildCommentPanel());
-    details->setStretchFactor(0, 2);
-    details->setStretchFactor(1, 3);
+    details->setChildrenCollapsible(false);
+    details->setSizes({460, 720});
 
     auto* main = new QSplitter(Qt::Vertical);
     main->addWidget(tabs);
     main->addWidget(details);
-    main->setStretchFactor(0, 3);
-    main->setStretchFactor(1, 2);
     main->setChildrenCollapsible(false);
+    main->setSizes({420, 330});
 
     summaryLabel_ = plainLabel(QString());
     summaryLabel_->setObjectName(QStringLiteral("summaryLabel"));
