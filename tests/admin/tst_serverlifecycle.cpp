@@ -89,11 +89,17 @@ private slots:
 
     void transitions_data();
     void transitions();
-    void connectWithoutScore_data() { addBackendColumn(), addBackendRows(); }
+    void connectWithoutScore_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
     void connectWithoutScore();
     void failedConnectKeepsTypedValues_data();
     void failedConnectKeepsTypedValues();
-    void lifecycle_data() { addBackendColumn(), addBackendRows(); }
+    void lifecycle_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
     void lifecycle();
     void openWithoutTables_data();
     void openWithoutTables();
