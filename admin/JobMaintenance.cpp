@@ -100,6 +100,7 @@ void TForm1::GetJobList() {
         new QTreeWidgetItem(ui->ListView1, {number, title});
         ui->ComboBox3->addItem(title);
     }
+    ui->ComboBox3->setCurrentIndex(-1); // the first entry added would be chosen otherwise
     qrySql.close();
 }
 
