@@ -11,6 +11,9 @@
 #include "Skins.h"
 #include "Sql.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
@@ -45,12 +48,6 @@ void setFontAndColour(QWidget* widget, const QFont& font, QPalette::ColorRole ro
     widget->setPalette(palette);
 }
 
-// A text bound as a statement value. An empty text stays an empty text: Qt binds a null string
-// as NULL, which the columns of a rating refuse (and a comparison with NULL matches nothing).
-QVariant boundText(const QString& text) {
-    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
-}
-
 void setCardText(QLabel* label, const QString& text) {
     label->setText(text);
     label->adjustSize();
@@ -70,9 +67,13 @@ TForm1::~TForm1() = default;
 
 // --- The window ------------------------------------------------------------------------------
 
-void TForm1::setUpWindow() {
+QIcon TForm1::programIcon() {
     initKioskResources();
-    setWindowIcon(QIcon(QStringLiteral(":/kiosk/Pemberlo.png")));
+    return QIcon(QStringLiteral(":/kiosk/Pemberlo.png"));
+}
+
+void TForm1::setUpWindow() {
+    setWindowIcon(programIcon());
     // A fixed single border with the system menu and minimise button only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -89,18 +90,38 @@ void TForm1::applyDesignedFonts() {
     setFont(designedFont(QStringLiteral("Tahoma"), 11, false));
 
     const QFont labelFont = designedFont(QStringLiteral("宋体"), 16, true);
-    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
-                          ui->Label7, ui->Label8})
+    for (QLabel* label : labels())
         setFontAndColour(label, labelFont, QPalette::WindowText, Qt::blue);
 
     setFontAndColour(ui->Memo1, designedFont(QStringLiteral("宋体"), 16, false), QPalette::Text,
                      Qt::blue);
     ui->Button1->setFont(designedFont(QStringLiteral("宋体"), 16, true));
+    widenBlanksUnderScoreList();
 
     // Labels size themselves to their text.
-    for (QLabel* label : {ui->Label1, ui->Label2, ui->Label3, ui->Label4, ui->Label5, ui->Label6,
-                          ui->Label7, ui->Label8})
+    for (QLabel* label : labels())
         label->adjustSize();
+}
+
+QList<QLabel*> TForm1::labels() const {
+    return {ui->Label1, ui->Label2, ui->Label3, ui->Label4,
+            ui->Label5, ui->Label6, ui->Label7, ui->Label8};
+}
+
+// The score list lies over the twelve blanks of Label7's caption. In 宋体 a blank is half the
+// character height wide; a font that stands in for it may have much narrower blanks, which would
+// put the text after them under the list. The blanks and other Latin characters of this caption
+// are then taken from the system's fixed-pitch font, whose blanks are at least as wide, and the
+// Chinese characters still from the label font.
+void TForm1::widenBlanksUnderScoreList() {
+    QFont font = ui->Label7->font();
+    if (QFontMetrics(font).horizontalAdvance(u' ') >= font.pixelSize() / 2)
+        return;
+    // The installed family, not an alias such as "monospace": a list of families takes no alias.
+    const QString fixedPitch =
+        QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family();
+    font.setFamilies({fixedPitch, font.family()});
+    ui->Label7->setFont(font);
 }
 
 // The change events run only on a choice by the customer (activated), never when the program
@@ -177,7 +198,7 @@ void TForm1::ComboBox1Change() {
 
 void TForm1::GetWkNums() {
     prepareStatement(KioskSql::staffNumbersOfJob());
-    qrySql.bind(QStringLiteral(":jobName"), boundText(ui->ComboBox1->currentText()));
+    qrySql.bind(QStringLiteral(":jobName"), ui->ComboBox1->currentText());
     ui->ComboBox2->clear();
     qrySql.open();
     if (qrySql.eof()) {
@@ -194,7 +215,7 @@ void TForm1::GetWkNums() {
 // job bears the title any more.
 void TForm1::lookUpJobNumber() {
     prepareStatement(KioskSql::jobNumberOfTitle());
-    qrySql.bind(QStringLiteral(":jobName"), boundText(ui->ComboBox1->currentText()));
+    qrySql.bind(QStringLiteral(":jobName"), ui->ComboBox1->currentText());
     qrySql.open();
     CurrentJobNum = qrySql.eof() ? QString() : qrySql.fieldText(QStringLiteral("sJobNum"));
     qrySql.close();
@@ -212,7 +233,7 @@ void TForm1::ComboBox2Change() {
 // it was. The card prefixes end in the full-width colon.
 void TForm1::GetWkInf() {
     prepareStatement(KioskSql::staffCard());
-    qrySql.bind(QStringLiteral(":wkNum"), boundText(ui->ComboBox2->currentText()));
+    qrySql.bind(QStringLiteral(":wkNum"), ui->ComboBox2->currentText());
     qrySql.open();
     if (!qrySql.eof()) {
         setCardText(ui->Label3,
@@ -290,8 +311,8 @@ QString TForm1::commentBoxText() const {
 // server's clock.
 bool TForm1::ratedRecently() {
     prepareStatement(Sql::recentRating(parseConnStr(ConnStr).engine));
-    qrySql.bind(QStringLiteral(":wkNum"), boundText(CurrentWkNum));
-    qrySql.bind(QStringLiteral(":clientIp"), boundText(ClientIP));
+    qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
+    qrySql.bind(QStringLiteral(":clientIp"), ClientIP);
     qrySql.open();
     const bool recent = !qrySql.eof();
     qrySql.close();
@@ -301,11 +322,11 @@ bool TForm1::ratedRecently() {
 // The rating with the server's current time.
 void TForm1::storeRating(int score) {
     prepareStatement(Sql::insertRating(parseConnStr(ConnStr).engine));
-    qrySql.bind(QStringLiteral(":wkNum"), boundText(CurrentWkNum));
-    qrySql.bind(QStringLiteral(":jobNum"), boundText(CurrentJobNum));
+    qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
+    qrySql.bind(QStringLiteral(":jobNum"), CurrentJobNum);
     qrySql.bind(QStringLiteral(":score"), score);
-    qrySql.bind(QStringLiteral(":clientIp"), boundText(ClientIP));
-    qrySql.bind(QStringLiteral(":memo"), boundText(CommentText));
+    qrySql.bind(QStringLiteral(":clientIp"), ClientIP);
+    qrySql.bind(QStringLiteral(":memo"), CommentText);
     qrySql.execute();
 }
 

@@ -3,11 +3,14 @@
 #include "Query.h"
 #include "Settings.h"
 
+#include <QIcon>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <memory>
 
 class IniFile;
+class QLabel;
 
 namespace Ui {
 class TForm1;
@@ -26,6 +29,9 @@ public:
     explicit TForm1(const QString& settingsPath = settingsPathBesideProgram(),
                     QWidget* parent = nullptr);
     ~TForm1() override;
+
+    // The program's and the window's icon.
+    static QIcon programIcon();
 
     // The program state, alive for the whole run. Only the window's own handlers change it.
     QString ServerIP;
@@ -50,6 +56,8 @@ private:
 
     void setUpWindow();
     void applyDesignedFonts();
+    QList<QLabel*> labels() const;
+    void widenBlanksUnderScoreList();
     void connectHandlers();
     void readSettings();
     void fillScoreList();

@@ -3,7 +3,6 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QIcon>
 
 // Pemberlo, the rating kiosk. It reads no command-line options: Setup.ini beside the program is
 // its only configuration. No skin is set before the window exists; the window applies the stored
@@ -12,10 +11,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Pemberlo"));
+    QApplication::setWindowIcon(TForm1::programIcon());
     installFontSubstitutions();
 
     TForm1 window;
-    QApplication::setWindowIcon(window.windowIcon());
     Dialogs::setOwner(&window);
     window.show();
     return QApplication::exec();
