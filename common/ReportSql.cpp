@@ -28,7 +28,7 @@ QString whereClause(EngineKind engine, Conditions conditions, QStringList parts 
 }
 
 QString countOfScore(int score) {
-    return QStringLiteral("sum(case when iWkScore = %1 then 1 else 0 end) as score%1").arg(score);
+    return QStringLiteral("count(*) filter (where iWkScore = %1) as score%1").arg(score);
 }
 
 } // namespace
@@ -40,9 +40,12 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
     for (int score = 0; score <= 5; ++score)
         columns << countOfScore(score);
     columns << QStringLiteral("max(dtDateTime) as lastrating");
-    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(" from Scores") + whereClause(engine, conditions) +
-           QStringLiteral(" group by sWkNum, sWkJobNum");
+    // The embedded store would otherwise read the table in the order of the kiosk's index, one
+    // row look-up per rating, which is several times slower than reading it straight through.
+    const QString from = engine == EngineKind::Embedded ? QStringLiteral(" from Scores not indexed")
+                                                        : QStringLiteral(" from Scores");
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + from +
+           whereClause(engine, conditions) + QStringLiteral(" group by sWkNum, sWkJobNum");
 }
 
 QString staffMembers() {
