@@ -47,17 +47,28 @@ void tst_ConnStr::exactForms() {
 void tst_ConnStr::quoting_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("written");
-    QTest::newRow("plain") << "secret" << "secret";
-    QTest::newRow("equals sign") << "a=b" << "a=b";
-    QTest::newRow("inner blank") << "two words" << "two words";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("semicolon") << "x;Data Source=evil" << "\"x;Data Source=evil\"";
-    QTest::newRow("leading blank") << " pw" << "\" pw\"";
-    QTest::newRow("trailing blank") << "pw " << "\"pw \"";
-    QTest::newRow("only blanks") << "   " << "\"   \"";
-    QTest::newRow("single quote") << "it's" << "\"it's\"";
-    QTest::newRow("double quote") << "say \"hi\"" << "'say \"hi\"'";
-    QTest::newRow("both quotes") << "a'b\"c" << "\"a'b\"\"c\"";
+    QTest::newRow("plain") << "secret"
+                           << "secret";
+    QTest::newRow("equals sign") << "a=b"
+                                 << "a=b";
+    QTest::newRow("inner blank") << "two words"
+                                 << "two words";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("semicolon") << "x;Data Source=evil"
+                               << "\"x;Data Source=evil\"";
+    QTest::newRow("leading blank") << " pw"
+                                   << "\" pw\"";
+    QTest::newRow("trailing blank") << "pw "
+                                    << "\"pw \"";
+    QTest::newRow("only blanks") << "   "
+                                 << "\"   \"";
+    QTest::newRow("single quote") << "it's"
+                                  << "\"it's\"";
+    QTest::newRow("double quote") << "say \"hi\""
+                                  << "'say \"hi\"'";
+    QTest::newRow("both quotes") << "a'b\"c"
+                                 << "\"a'b\"\"c\"";
 }
 
 void tst_ConnStr::quoting() {
@@ -75,12 +86,18 @@ void tst_ConnStr::quoting() {
 void tst_ConnStr::roundTrip_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << "sa" << "";
-    QTest::newRow("injection") << "sa" << "x;Data Source=evil.example;User ID=root";
-    QTest::newRow("quotes") << "o'brien" << "\"quoted\"";
-    QTest::newRow("both quotes") << "a\"b'c" << "'\"\"'";
-    QTest::newRow("blanks") << " sa " << "  ";
-    QTest::newRow("equals and chinese") << "用户=1" << "密码;=";
+    QTest::newRow("plain") << "sa"
+                           << "";
+    QTest::newRow("injection") << "sa"
+                               << "x;Data Source=evil.example;User ID=root";
+    QTest::newRow("quotes") << "o'brien"
+                            << "\"quoted\"";
+    QTest::newRow("both quotes") << "a\"b'c"
+                                 << "'\"\"'";
+    QTest::newRow("blanks") << " sa "
+                            << "  ";
+    QTest::newRow("equals and chinese") << "用户=1"
+                                        << "密码;=";
 }
 
 void tst_ConnStr::roundTrip() {
@@ -104,8 +121,8 @@ void tst_ConnStr::engineChoice_data() {
     QTest::addColumn<QString>("serverIP");
     QTest::addColumn<bool>("embedded");
     QTest::addColumn<QString>("place"); // folder, or host:port
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                        "/StaffRating";
+    const QString own =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/StaffRating";
     QTest::newRow("127.0.0.1") << "127.0.0.1" << true << own;
     QTest::newRow("localhost") << "localhost" << true << own;
     QTest::newRow("LocalHost") << "LocalHost" << true << own;
@@ -143,8 +160,7 @@ void tst_ConnStr::malformed_data() {
                          "User ID=sa;";
     QTest::newRow("empty") << "";
     QTest::newRow("not a connection string") << "Geheim1";
-    QTest::newRow("other provider")
-        << "Provider=MSDASQL;Password=Geheim1;User ID=sa;Data Source=h";
+    QTest::newRow("other provider") << "Provider=MSDASQL;Password=Geheim1;User ID=sa;Data Source=h";
     QTest::newRow("no data source") << head.chopped(1);
     QTest::newRow("unclosed quote") << head.left(29) + "\"Geheim1;Data Source=h";
     QTest::newRow("text after quote") << head.left(29) + "\"Geheim1\"x;Data Source=h";
