@@ -15,6 +15,7 @@
 #include "Sql.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -130,6 +132,28 @@ void quietListOpenings(QtMsgType type, const QMessageLogContext& context, const 
                                                        "the keyboard")))
         return;
     otherMessages(type, context, text);
+}
+
+// The look in force: style, style sheet and the main colours of the application's palette.
+struct Look {
+    QString style;
+    QString styleSheet;
+    QRgb window = 0;
+    QRgb button = 0;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+Look currentLook() {
+    const QPalette palette = QApplication::palette();
+    return {QApplication::style()->name(), qApp->styleSheet(),
+            palette.color(QPalette::Window).rgba(), palette.color(QPalette::Button).rgba()};
+}
+
+// True when the look in force is that of `skin`: applying it again changes nothing.
+bool lookIs(const QString& skin) {
+    const Look now = currentLook();
+    applySkin(skin);
+    return currentLook() == now;
 }
 
 template <typename T> T* control(QWidget& window, const QString& name) {
@@ -415,10 +439,13 @@ void tst_Kiosk::startUp() {
     QFETCH(int, skinIndex);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
 
+    // Another look before the start, so that the start is seen to change it.
+    applySkin(skinNames().at(skinIndex == 0 ? 3 : 0));
     ScriptedDialogs dialogs;
     Kiosk kiosk(db, storedSkin);
 
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
+    QVERIFY(lookIs(skinNames().at(skinIndex)));
     QCOMPARE(kiosk.form().ServerIP, db.serverIP);
     QCOMPARE(kiosk.form().LoginUser, db.user);
     QCOMPARE(kiosk.form().LoginPassword, db.password);
@@ -464,6 +491,7 @@ void tst_Kiosk::startUpFailures() {
         target.password = QStringLiteral("secret-word");
     }
 
+    applySkin(QStringLiteral("Windows"));
     ScriptedDialogs dialogs;
     Kiosk kiosk(target, 4);
 
@@ -476,6 +504,7 @@ void tst_Kiosk::startUpFailures() {
         QVERIFY2(!box.text.contains(target.password), qPrintable(box.text));
 
     QCOMPARE(kiosk.form().SkinIndex, 4);
+    QVERIFY(lookIs(skinNames().at(4)));
     QCOMPARE(kiosk.form().ConnStr, target.dbConnStr());
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("该同志是个好同志\n"));
     QCOMPARE(kiosk.entries(kiosk.scores()), ScoreEntries);
@@ -491,6 +520,7 @@ void tst_Kiosk::startUpFailures() {
 // A password that cannot be decoded stops the start-up at once: no skin, no comment, the designed
 // score entries, no connection string, no job list.
 void tst_Kiosk::badPasswordCoding() {
+    applySkin(QStringLiteral("Windows"));
     ScriptedDialogs dialogs;
     Kiosk kiosk(
         QStringList{"[Setup]", "IP=10.1.2.3", "User=kiosk", "Password=61ZZ", "SkinIndex=3"});
@@ -501,6 +531,7 @@ void tst_Kiosk::badPasswordCoding() {
     QCOMPARE(kiosk.form().LoginUser, QStringLiteral("kiosk"));
     QCOMPARE(kiosk.form().LoginPassword, QString());
     QCOMPARE(kiosk.form().SkinIndex, 0);
+    QVERIFY(lookIs(QStringLiteral("Windows")));
     QCOMPARE(kiosk.memo()->toPlainText(), QString());
     QCOMPARE(kiosk.entries(kiosk.scores()), QStringList({"0", "1", "2", "3", "4", "5"}));
     QCOMPARE(kiosk.scores()->currentIndex(), -1);
