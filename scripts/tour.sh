@@ -1,0 +1,516 @@
+#!/usr/bin/env bash
+# A tour of the whole system without a person: on a virtual display (Xvfb) it drives the real
+# programs the way an operator and two customers would, and saves a screenshot of each step in
+# tour/ at the repository's root:
+#   Zandrel: settings saved, connected, database created and initialised, a job title added,
+#            two staff members added with their photos;
+#   Pemberlo: two ratings stored, a repeat within 30 minutes refused;
+#   Zandrel: the statistics check, which starts Report.
+# The programs run from copies in a temporary folder (each reads the Setup.ini beside itself) on
+# an embedded store in that folder; nothing outside it is touched but tour/.
+#   scripts/tour.sh            uses the programs in build/bin (./run.sh tour builds them first)
+#   TOUR_BIN=dir scripts/tour.sh   uses the programs in another folder
+#   TOUR_KEEP=1 scripts/tour.sh    keeps the temporary folder (logs, store, Setup.ini)
+# Exits non-zero, with the step, a screenshot (tour/failed.png) and the programs' logs, when a
+# step does not go as it should.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+source scripts/setup.sh
+
+install_missing_packages xvfb xdotool xclip imagemagick x11-utils
+
+BIN=${TOUR_BIN:-$ROOT/build/bin}
+OUT=$ROOT/tour
+SCREEN=1280x900x24
+WAIT=20 # seconds any one window may take to appear or go
+
+for program in Zandrel Pemberlo Report; do
+    if [ ! -x "$BIN/$program" ]; then
+        echo "tour: $BIN/$program is missing; build first (./run.sh tour builds and tours)." >&2
+        exit 1
+    fi
+done
+
+WORK=$(mktemp -d /tmp/rating-tour.XXXXXX)
+OFFICE=$WORK/office # Zandrel and Report, with the Setup.ini Zandrel writes
+KIOSK=$WORK/kiosk   # Pemberlo, with its copy of Setup.ini
+STORE=$WORK/store   # the embedded store: the server address typed into Zandrel
+PHOTOS=$WORK/photos
+LOGS=$WORK/logs
+mkdir -p "$OFFICE" "$KIOSK" "$PHOTOS" "$LOGS" "$WORK/config" "$WORK/data"
+mkdir -m 0700 "$STORE" "$WORK/runtime"
+cp "$BIN/Zandrel" "$BIN/Report" "$OFFICE/"
+cp "$BIN/Pemberlo" "$KIOSK/"
+
+XVFB_PID=""
+ZANDREL_PID=""
+KIOSK_PID=""
+REPORT_PID=""
+STEP=0
+STEP_NAME="setting up"
+MAIN_WINDOWS=() # the programs' own windows; every other named window is a box or dialog
+
+# ---------------------------------------------------------------------------------------------
+# Ending: the processes this tour started, by their ids, and the virtual display.
+
+# True while process PID runs (an ended child not yet reaped counts as ended).
+alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+
+stop_pid() {
+    local pid=$1
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    local i
+    for i in $(seq 30); do
+        alive "$pid" || return 0
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null || true
+}
+
+finish() {
+    local status=$?
+    stop_pid "$KIOSK_PID"
+    stop_pid "$REPORT_PID"
+    stop_pid "$ZANDREL_PID"
+    stop_pid "$XVFB_PID"
+    if [ "${TOUR_KEEP:-}" = "1" ] || [ $status -ne 0 ]; then
+        echo "tour: the temporary folder is kept: $WORK"
+    else
+        rm -rf "$WORK"
+    fi
+    exit $status
+}
+trap finish EXIT
+trap 'exit 130' INT TERM
+
+# ---------------------------------------------------------------------------------------------
+# Windows, found by name or by the program that owns them.
+
+# Every visible window with a name, as "id name" lines.
+visible_windows() {
+    local id name
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+        name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+        [ -n "$name" ] && printf '%s %s\n' "$id" "$name"
+    done
+}
+
+is_main_window() {
+    local id=$1 main
+    for main in "${MAIN_WINDOWS[@]}"; do
+        [ "$main" = "$id" ] && return 0
+    done
+    return 1
+}
+
+# Visible named windows that are not the programs' own windows: boxes and dialogs.
+open_boxes() {
+    local id name
+    while read -r id name; do
+        is_main_window "$id" || printf '%s %s\n' "$id" "$name"
+    done < <(visible_windows)
+}
+
+fail() {
+    echo "tour: step $STEP ($STEP_NAME) failed: $*" >&2
+    if [ -n "${DISPLAY:-}" ] && import -window root "$OUT/failed.png" 2>/dev/null; then
+        echo "tour: the screen at that moment: $OUT/failed.png" >&2
+        echo "tour: windows open then:" >&2
+        visible_windows | sed 's/^/  /' >&2 || true
+    fi
+    local log
+    for log in "$LOGS"/*.log; do
+        [ -s "$log" ] || continue
+        echo "--- ${log##*/} (last lines)" >&2
+        tail -n 15 "$log" >&2
+    done
+    exit 1
+}
+
+# The functions that find a window leave its id in FOUND (not echoed: they must run in this shell,
+# so that a failure ends the tour and MAIN_WINDOWS keeps what they add).
+FOUND=""
+
+# wait_main_window NAME PID: the main window titled NAME of process PID; it joins MAIN_WINDOWS.
+wait_main_window() {
+    local name=$1 pid=$2 deadline=$((SECONDS + WAIT)) id
+    while [ $SECONDS -lt $deadline ]; do
+        alive "$pid" || fail "$name ended before its window appeared"
+        for id in $(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
+            if [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$pid" ]; then
+                MAIN_WINDOWS+=("$id")
+                sleep 0.5 # let it paint
+                FOUND=$id
+                return 0
+            fi
+        done
+        sleep 0.2
+    done
+    fail "the window \"$name\" did not appear within $WAIT s"
+}
+
+# wait_window_of_program PATH: the first visible named window of the process running PATH;
+# FOUND_PID is that process.
+FOUND_PID=""
+wait_window_of_program() {
+    local program=$1 deadline=$((SECONDS + WAIT)) id name pid
+    while [ $SECONDS -lt $deadline ]; do
+        while read -r id name; do
+            pid=$(xdotool getwindowpid "$id" 2>/dev/null) || continue
+            if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; then
+                FOUND=$id
+                FOUND_PID=$pid
+                return 0
+            fi
+        done < <(visible_windows)
+        sleep 0.2
+    done
+    fail "no window of $program appeared within $WAIT s"
+}
+
+# wait_box TITLE: the one box or dialog titled TITLE. Another box appearing instead fails the
+# step with its title (for example the default error box, titled with the program's name).
+wait_box() {
+    local title=$1 deadline=$((SECONDS + WAIT)) id name
+    while [ $SECONDS -lt $deadline ]; do
+        while read -r id name; do
+            if [ "$name" = "$title" ]; then
+                sleep 0.4 # let it paint
+                FOUND=$id
+                return 0
+            fi
+            fail "expected the box \"$title\", got the box \"$name\""
+        done < <(open_boxes)
+        sleep 0.2
+    done
+    fail "the box \"$title\" did not appear within $WAIT s"
+}
+
+wait_gone() {
+    local id=$1 deadline=$((SECONDS + WAIT))
+    while [ $SECONDS -lt $deadline ]; do
+        xwininfo -id "$id" 2>/dev/null | grep -q 'IsViewable' || return 0
+        sleep 0.2
+    done
+    fail "window $id did not close within $WAIT s"
+}
+
+# no_box_within SECONDS: fails when any box or dialog opens within that time.
+no_box_within() {
+    local deadline=$((SECONDS + $1)) id name
+    while [ $SECONDS -lt $deadline ]; do
+        while read -r id name; do
+            fail "an unexpected box \"$name\" opened"
+        done < <(open_boxes)
+        sleep 0.2
+    done
+}
+
+wait_exit() {
+    local pid=$1 name=$2 deadline=$((SECONDS + WAIT))
+    while [ $SECONDS -lt $deadline ]; do
+        alive "$pid" || return 0
+        sleep 0.2
+    done
+    fail "$name did not end within $WAIT s"
+}
+
+# ---------------------------------------------------------------------------------------------
+# Input: clicks at the designed positions (client coordinates at 96 dpi), typing, keys.
+
+click() { # click WINDOW X Y
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    sleep 0.3
+}
+
+# type_into WINDOW X Y TEXT: replaces the field's text. Plain ASCII is typed key by key; other
+# text (Chinese) is pasted, since xdotool types a character outside the keyboard map by remapping
+# a key for a moment, and the program then sometimes reads the key under the old map.
+type_into() {
+    click "$1" "$2" "$3"
+    xdotool key --clearmodifiers ctrl+a
+    if printf '%s' "$4" | LC_ALL=C grep -q '[^ -~]'; then
+        printf '%s' "$4" | xclip -selection clipboard -i 2>>"$LOGS/xclip.log" ||
+            fail "could not put \"$4\" on the clipboard"
+        xdotool key --clearmodifiers ctrl+v
+    else
+        xdotool type --clearmodifiers --delay 40 "$4"
+    fi
+    sleep 0.2
+}
+
+pick() { # pick WINDOW X Y INDEX: chooses the INDEX-th entry of a drop-down list, as a person does
+    click "$1" "$2" "$3"
+    sleep 0.3
+    xdotool key Home
+    local i
+    for ((i = 0; i < $4; i++)); do
+        xdotool key Down
+    done
+    xdotool key Return
+    sleep 0.4
+}
+
+key() {
+    xdotool key --clearmodifiers "$@"
+    sleep 0.2
+}
+
+# ---------------------------------------------------------------------------------------------
+# Screenshots: the screen cut to its windows, with the step written above.
+
+CAPTION_FONT=$(fc-match -f '%{file}' 'Noto Sans CJK SC' 2>/dev/null || true)
+
+step() {
+    STEP=$((STEP + 1))
+    STEP_NAME=$1
+    echo "tour: $STEP. $STEP_NAME"
+}
+
+shot() { # shot NAME CAPTION: the next numbered screenshot
+    local file
+    file=$(printf '%s/%02d-%s.png' "$OUT" $((${#SHOTS[@]} + 1)) "$1")
+    import -window root "$WORK/screen.png" || fail "could not take a screenshot"
+    convert "$WORK/screen.png" -trim +repage -bordercolor black -border 12 \
+        -background '#1f2d3a' -fill white ${CAPTION_FONT:+-font "$CAPTION_FONT"} -pointsize 17 \
+        -gravity north -splice 0x34 -annotate +0+7 "$STEP. $2" "$file" ||
+        fail "could not write $file"
+    SHOTS+=("$file")
+}
+SHOTS=()
+
+# box TITLE NAME CAPTION [KEY...]: waits for the box, shoots it and closes it (Return by default).
+box() {
+    local title=$1 name=$2 caption=$3 id
+    shift 3
+    wait_box "$title"
+    id=$FOUND
+    shot "$name" "$caption — box «$title»"
+    if [ $# -gt 0 ]; then key "$@"; else key Return; fi
+    wait_gone "$id"
+    sleep 0.3
+}
+
+# ---------------------------------------------------------------------------------------------
+# The designed positions of the controls used (centre of each control, in its window).
+
+# Zandrel: GroupBox1 at 8,8; GroupBox2 at 271,8; GroupBox3 at 487,8; GroupBox5 at 8,456.
+Z_EDIT1=(164 39)     # server address
+Z_EDIT2=(164 71)     # login
+Z_EDIT3=(164 103)    # password
+Z_BUTTON1=(80 152)   # 保存配置
+Z_BUTTON2=(192 152)  # 连接服务器
+Z_BUTTON3=(80 191)   # 建立数据库
+Z_BUTTON5=(136 230)  # 初始化数据库以便于维护
+Z_BUTTON6=(80 269)   # 职务维护
+Z_BUTTON7=(192 269)  # 人员维护
+Z_BUTTON9=(423 48)   # 添  加 (job)
+Z_EDIT4=(404 342)    # job number
+Z_EDIT5=(404 374)    # job title
+Z_BUTTON12=(327 416) # 保存添加 (job)
+Z_BUTTON16=(603 48)  # 添  加 (staff)
+Z_EDIT6=(583 374)    # staff number
+Z_EDIT7=(583 401)    # name
+Z_COMBO2=(585 428)   # sex
+Z_COMBO3=(585 455)   # job
+Z_BUTTON19=(558 496) # 保存添加 (staff)
+Z_BUTTON21=(558 535) # 照片更换
+Z_BUTTON25=(136 520) # 统计员工评分
+
+# Pemberlo: GroupBox1 at 8,8; GroupBox2 at 8,151.
+K_COMBO1=(159 40)   # job
+K_COMBO2=(367 40)   # staff number
+K_COMBO3=(162 191)  # score
+K_MEMO1=(308 320)   # comment
+K_BUTTON1=(316 419) # 确定提交
+
+# ---------------------------------------------------------------------------------------------
+# The virtual display and the photos.
+
+start_display() {
+    rm -f "$WORK/display"
+    Xvfb -displayfd 3 -screen 0 "$SCREEN" -nolisten tcp -br 3>"$WORK/display" \
+        >"$LOGS/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    local i
+    for i in $(seq 100); do
+        [ -s "$WORK/display" ] && break
+        alive "$XVFB_PID" || fail "Xvfb did not start (see $LOGS/xvfb.log)"
+        sleep 0.1
+    done
+    [ -s "$WORK/display" ] || fail "Xvfb gave no display within 10 s"
+    export DISPLAY=":$(head -n 1 "$WORK/display")"
+    unset WAYLAND_DISPLAY QT_QPA_PLATFORM
+    # A fresh user: no settings, data or file-dialog history of the person running the tour.
+    export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
+}
+
+make_photo() { # make_photo FILE BACKGROUND: a portrait silhouette, 240 x 320, JPEG
+    convert -size 240x320 "gradient:$2" -fill '#f3e2d0' -draw 'circle 120,120 120,62' \
+        -fill '#34495e' -draw 'ellipse 120,330 100,110 180,360' -quality 90 "$1" ||
+        fail "could not make the photo $1"
+}
+
+start_zandrel() {
+    (cd "$WORK" && exec "$OFFICE/Zandrel" >"$LOGS/zandrel.log" 2>&1) &
+    ZANDREL_PID=$!
+    wait_main_window Zandrel "$ZANDREL_PID"
+    Z=$FOUND
+}
+
+start_kiosk() {
+    (cd "$WORK" && exec "$KIOSK/Pemberlo" >>"$LOGS/pemberlo.log" 2>&1) &
+    KIOSK_PID=$!
+    wait_main_window Pemberlo "$KIOSK_PID"
+    K=$FOUND
+}
+
+forget_kiosk() {
+    local id main=()
+    for id in "${MAIN_WINDOWS[@]}"; do
+        [ "$id" = "$K" ] || main+=("$id")
+    done
+    MAIN_WINDOWS=("${main[@]}")
+    KIOSK_PID=""
+}
+
+# rate JOB_INDEX STAFF_INDEX SCORE COMMENT: one customer at the kiosk, up to the submit button.
+# An empty COMMENT keeps the comment box as the kiosk fills it.
+rate() {
+    start_kiosk
+    pick "$K" "${K_COMBO1[@]}" "$1"
+    no_box_within 1
+    pick "$K" "${K_COMBO2[@]}" "$2"
+    pick "$K" "${K_COMBO3[@]}" "$3"
+    if [ -n "$4" ]; then
+        type_into "$K" "${K_MEMO1[@]}" "$4"
+    fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# The tour.
+
+rm -rf "$OUT"
+mkdir -p "$OUT"
+start_display
+make_photo "$PHOTOS/zhang-san.jpg" '#a9c8e8-#47698c'
+make_photo "$PHOTOS/li-si.jpg" '#e8c3a9-#8c5a47'
+
+step "Zandrel starts on a fresh machine"
+start_zandrel
+no_box_within 1
+shot zandrel-start "Zandrel on a fresh machine: no Setup.ini yet, the built-in defaults"
+
+step "settings saved"
+type_into "$Z" "${Z_EDIT1[@]}" "$STORE"
+type_into "$Z" "${Z_EDIT2[@]}" "sa"
+type_into "$Z" "${Z_EDIT3[@]}" ""
+shot settings-typed "The server address is the folder of an embedded store; no password"
+click "$Z" "${Z_BUTTON1[@]}"
+box "询问" save-no-password "Saving without a password asks first; the tour answers Yes" alt+y
+box "提示" settings-saved "Setup.ini written beside Zandrel"
+grep -q "^IP=$STORE" "$OFFICE/Setup.ini" 2>/dev/null ||
+    fail "Setup.ini beside Zandrel does not hold IP=$STORE"
+cp "$OFFICE/Setup.ini" "$KIOSK/Setup.ini" # what the operator does for each kiosk
+
+step "connected"
+click "$Z" "${Z_BUTTON2[@]}"
+no_box_within 2
+shot connected "Connected: the server fields are locked, the database buttons unlocked"
+
+step "database created"
+click "$Z" "${Z_BUTTON3[@]}"
+box "提示" database-created "create database score"
+
+step "database initialised"
+click "$Z" "${Z_BUTTON5[@]}"
+box "提示" database-initialised "The three tables and the three seed job titles"
+
+step "job titles"
+click "$Z" "${Z_BUTTON6[@]}"
+box "提示" job-maintenance-open "Job maintenance opened"
+no_box_within 1
+shot job-list "The seed job titles"
+click "$Z" "${Z_BUTTON9[@]}"
+type_into "$Z" "${Z_EDIT4[@]}" "004"
+type_into "$Z" "${Z_EDIT5[@]}" "服务员"
+shot job-typed "A new job title typed"
+click "$Z" "${Z_BUTTON12[@]}"
+box "提示" job-added "Job title 004 服务员 added"
+box "提示" no-staff-yet "The staff list is still empty"
+shot job-list-added "Four job titles"
+
+step "staff members with photos"
+click "$Z" "${Z_BUTTON7[@]}"
+box "提示" staff-maintenance-open "Staff maintenance opened"
+box "提示" staff-list-empty "No staff members yet"
+
+add_staff() { # add_staff NUMBER NAME SEX_INDEX JOB_INDEX PHOTO
+    click "$Z" "${Z_BUTTON16[@]}"
+    type_into "$Z" "${Z_EDIT6[@]}" "$1"
+    type_into "$Z" "${Z_EDIT7[@]}" "$2"
+    pick "$Z" "${Z_COMBO2[@]}" "$3"
+    pick "$Z" "${Z_COMBO3[@]}" "$4"
+    click "$Z" "${Z_BUTTON21[@]}"
+    local dialog
+    wait_box "选择一张Jpg图片，本程序目前只支持JPG格式的图片"
+    dialog=$FOUND
+    xdotool type --clearmodifiers --delay 20 "$5"
+    sleep 0.3
+    shot "photo-dialog-$1" "The photo of $2 chosen in the file dialog"
+    key Return
+    wait_gone "$dialog"
+    no_box_within 1
+    shot "staff-typed-$1" "Staff member $1 $2 with photo, before saving"
+    click "$Z" "${Z_BUTTON19[@]}"
+    box "提示" "staff-added-$1" "Staff member $1 $2 added"
+    no_box_within 1
+}
+add_staff 101 "张三" 0 0 "$PHOTOS/zhang-san.jpg"
+add_staff 102 "李四" 1 3 "$PHOTOS/li-si.jpg"
+shot staff-list "Two staff members, both with photos"
+
+step "a rating stored at the kiosk"
+rate 0 0 5 ""
+shot kiosk-card "The kiosk: 收银员, staff member 101, score 5, the default comment"
+click "$K" "${K_BUTTON1[@]}"
+box "成功提交" rating-stored "The rating is stored"
+wait_exit "$KIOSK_PID" Pemberlo
+forget_kiosk
+
+step "a second customer rates another staff member"
+rate 3 0 4 "服务很周到，谢谢！"
+shot kiosk-card-2 "服务员, staff member 102, score 4, with a comment"
+click "$K" "${K_BUTTON1[@]}"
+box "成功提交" rating-stored-2 "The second rating is stored"
+wait_exit "$KIOSK_PID" Pemberlo
+forget_kiosk
+
+step "a repeat within 30 minutes refused"
+rate 0 0 3 ""
+click "$K" "${K_BUTTON1[@]}"
+box "警告" repeat-refused "Staff member 101 again from this computer: refused"
+wait_exit "$KIOSK_PID" Pemberlo
+forget_kiosk
+
+step "the statistics opened"
+click "$Z" "${Z_BUTTON25[@]}"
+box "提示信息" statistics-check "The database and its three tables are complete"
+wait_window_of_program "$OFFICE/Report"
+MAIN_WINDOWS+=("$FOUND")
+REPORT_PID=$FOUND_PID
+[ "$(tr '\0' '\n' <"/proc/$REPORT_PID/cmdline" | tail -n +2)" = "/sys" ] ||
+    fail "Report was not started with the single argument /sys"
+sleep 2 # charts and tables fill
+no_box_within 1
+shot statistics "Report, started by Zandrel with /sys"
+
+echo
+echo "tour: every step went as it should. Screenshots in $OUT:"
+printf '  %s\n' "${SHOTS[@]#"$ROOT"/}"
