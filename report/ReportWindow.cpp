@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -23,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -160,7 +162,11 @@ void ReportWindow::startUp() {
 void ReportWindow::buildWindow() {
     setWindowTitle(QStringLiteral("员工评分统计"));
     setWindowIcon(QIcon(QStringLiteral(":/report/Report.png")));
-    resize(1200, 800);
+    // As designed where the screen has room, never larger than the screen.
+    QSize size(1200, 800);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(size);
 
     staffModel_ = new StaffTableModel(this);
     staffProxy_ = makeSortProxy(staffModel_, this);

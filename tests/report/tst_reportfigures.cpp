@@ -309,6 +309,44 @@ private slots:
         QCOMPARE(loadComments(query, db.dbConnStr(), "A02", {}).size(), 2);
     }
 
+    // What other programs may have stored: scores outside 0 to 5, markup in a name, a huge memo,
+    // and on the embedded store, which checks no types, a score and a time that are neither.
+    void oddContent_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void oddContent() {
+        FETCH_BACKEND(db);
+        QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
+        const QDateTime time(QDate(2024, 6, 1), QTime(9, 0));
+        QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addStaff(db, "X01", "<b>某</b>", "001", "男"));
+        QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addRatings(db, "X01", "001", -3, 1, time));
+        QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addRatings(db, "X01", "001", 99.99, 1, time));
+        QVERIFY_THROWS_NO_EXCEPTION(
+            ReportFixture::addRatings(db, "X01", "001", 5, 1, time, QString(200000, QChar(u'好'))));
+        int expectedRatings = 3;
+        if (db.engine == EngineKind::Embedded) {
+            QVERIFY_THROWS_NO_EXCEPTION(execOnScore(
+                db, "insert into Scores values ('X01', '001', 'abc', '1.2.3.4', x'00ff', 'soon')"));
+            expectedRatings = 4;
+        }
+
+        const ReportFigures figures = load(db);
+        const StaffFigures* member = findMember(figures, "X01");
+        QVERIFY(member);
+        QCOMPARE(member->name, QStringLiteral("<b>某</b>"));
+        QCOMPARE(member->ratings, expectedRatings);
+        QCOMPARE(member->perScore[5], 1);
+        QCOMPARE(member->otherScores, expectedRatings - 1);
+        QCOMPARE(member->total, 101.99);
+        QCOMPARE(member->rank, 1);
+
+        Query query;
+        const QList<RatingComment> comments = loadComments(query, db.dbConnStr(), "X01", {});
+        QCOMPARE(comments.size(), expectedRatings - 2);
+        QVERIFY(comments.last().memoCut);
+    }
+
     void emptyDatabase_data() {
         addBackendColumn();
         addBackendRows();

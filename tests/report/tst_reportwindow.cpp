@@ -305,6 +305,12 @@ private slots:
         QCOMPARE(table->model()->rowCount(), 0);
         QCOMPARE(window.findChild<QLabel*>("summaryLabel")->text(),
                  QStringLiteral("起始日期晚于截止日期，请重新选择时间范围。"));
+
+        // Choosing in a list reloads by itself, a moment later.
+        emit range->activated(range->findText("全部日期"));
+        QVERIFY(!window.findChild<QDateEdit*>("fromDate")->isEnabled());
+        emit jobFilter->activated(0);
+        QTRY_COMPARE(table->model()->rowCount(), 7);
         QCOMPARE(dialogs.boxes().size(), 0);
     }
 
