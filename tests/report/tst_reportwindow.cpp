@@ -307,8 +307,10 @@ private slots:
                  QStringLiteral("起始日期晚于截止日期，请重新选择时间范围。"));
 
         // Choosing in a list reloads by itself, a moment later.
-        emit range->activated(range->findText("全部日期"));
+        range->setCurrentIndex(range->findText("全部日期"));
+        emit range->activated(range->currentIndex());
         QVERIFY(!window.findChild<QDateEdit*>("fromDate")->isEnabled());
+        jobFilter->setCurrentIndex(0);
         emit jobFilter->activated(0);
         QTRY_COMPARE(table->model()->rowCount(), 7);
         QCOMPARE(dialogs.boxes().size(), 0);
