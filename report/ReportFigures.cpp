@@ -4,6 +4,7 @@
 #include "ReportSql.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -117,7 +118,7 @@ public:
     void addRatings(const RatingGroup& group) {
         StaffFigures& member = staffMember(group.wkNum);
         // A member who is gone shows the job of the latest rating.
-        if (member.deletedStaff && (member.jobNum.isNull() || group.lastRating > member.lastRating))
+        if (member.deletedStaff && (member.ratings == 0 || group.lastRating > member.lastRating))
             setJob(member, group.jobNum);
         addTo(member, group);
 
@@ -125,7 +126,10 @@ public:
         jobFigures.ratings += group.ratings;
         jobFigures.total += group.total;
         jobFigures.lastRating = later(jobFigures.lastRating, group.lastRating);
-        ++jobFigures.ratedStaff;
+        // An engine may group spellings of one number apart; the member counts once all the same.
+        QSet<QString>& rated = ratedStaff_[key(group.jobNum)];
+        rated.insert(key(group.wkNum));
+        jobFigures.ratedStaff = int(rated.size());
     }
 
     ReportFigures finish(const QList<JobTitle>& titles, const ReportFilter& filter) {
@@ -226,6 +230,7 @@ private:
 
     QHash<QString, QString> jobNames_;
     QHash<QString, StaffRow> roster_;
+    QHash<QString, QSet<QString>> ratedStaff_; // by job
     QList<StaffFigures> staff_;
     QHash<QString, int> staffIndex_;
     QList<JobFigures> jobs_;
