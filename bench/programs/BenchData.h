@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ConnStr.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSize>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <optional>
+#include <utility>
+
+// The benchmarks' data: where the database score lives, a fresh score laid out exactly as the
+// administration program initialises it, Setup.ini for the programs, bulk loading in one
+// statement or one transaction, the test photos, and this process's memory.
+namespace BenchData {
+
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+// A place for the database score, given as a user gives it to the programs.
+struct Target {
+    QString label; // "embedded" or "PostgreSQL", for the figure's name
+    EngineKind engine = EngineKind::Embedded;
+    QString serverIP;
+    QString user;
+    QString password;
+
+    QString serverConnStr() const { return ServerConnStr(serverIP, user, password); }
+    QString dbConnStr() const { return DbConnStr(serverIP, user, password); }
+};
+
+// The embedded store kept in `folder` (which must exist).
+Target embeddedTarget(const QString& folder);
+// The PostgreSQL server named by <prefix>, <prefix>_USER and <prefix>_PASSWORD in the
+// environment (RATING_TEST_PG as the tests use it); nothing when <prefix> is not set.
+std::optional<Target> postgresTarget(const char* prefix = "RATING_TEST_PG");
+
+// Drops score when present, creates it and runs the initialisation batch (tables, index, the
+// three seed jobs), all through the shared library as the administration program does.
+void createFreshScore(const Target& target);
+// A Setup.ini at `path` leading to `target`, with the password coded as the programs write it.
+void writeSetupIni(const QString& path, const Target& target, int skinIndex = 0);
+
+// One statement on score through the query object.
+void execOnScore(const Target& target, const QString& sql, const Bindings& bindings = {});
+QVariant scalarOnScore(const Target& target, const QString& sql, const Bindings& bindings = {});
+
+// Numbers as the data below uses them: jobs "001", "002", ...; staff "A00" ... "Z99" (three
+// characters, as the administration program's field takes them). Staff member i holds job
+// jobOfStaff(i).
+QString jobNumber(int job); // job counted from 1
+QString staffNumber(int index);
+int jobOfStaff(int index, int jobCount);
+
+// Jobs "004" to `count` after the three seed jobs, titled "职务004" and so on.
+void addJobs(const Target& target, int count);
+// `count` staff members spread over `jobCount` jobs, each with `photo` (NULL when empty), in
+// one transaction.
+void addStaff(const Target& target, int count, int jobCount, const QByteArray& photo = {});
+// `count` ratings of `staffCount` staff members in one statement, older than an hour and spread
+// over a year, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth carries a
+// comment. Statistics of the table are brought up to date afterwards, as the server's own
+// maintenance would have them.
+void addRatings(const Target& target, int count, int staffCount, int jobCount,
+                const QString& ownIp);
+
+// A connection of the benchmark's own to score, outside the pool: for bulk loading and for the
+// reference sides, which run their statements directly.
+class DirectConnection {
+public:
+    DirectConnection(const Target& target, const QString& name);
+    ~DirectConnection();
+    DirectConnection(const DirectConnection&) = delete;
+    DirectConnection& operator=(const DirectConnection&) = delete;
+
+    QSqlDatabase& db() { return db_; }
+    void exec(const QString& sql);
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+// A JPEG of `size` pixels of noise over a gradient, about `targetBytes` long, kept in
+// `cacheFile` and taken from there when it is already made.
+QByteArray noisyJpeg(QSize size, qint64 targetBytes, const QString& cacheFile);
+// The folder the benchmarks keep generated files in between runs: BENCH_CACHE, or
+// "bench-cache" beside the build's bin folder.
+QString cacheFolder();
+
+// This process's resident memory now and at its peak (kB), from /proc; resetPeak() starts a new
+// peak at the present size.
+qint64 residentKb();
+qint64 peakKb();
+void resetPeak();
+
+} // namespace BenchData

@@ -1,0 +1,142 @@
+#include "BenchRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace Bench {
+namespace {
+
+int environmentNumber(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QString number(double value) {
+    return QString::number(value, 'f', value < 10 ? 3 : 1);
+}
+
+QString figureName(const QString& name) {
+    return name.leftJustified(40, QLatin1Char(' '));
+}
+
+} // namespace
+
+void prepareEnvironment() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString folder =
+            QDir::temp().filePath(QStringLiteral("rating-bench-runtime-%1").arg(::getuid()));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+    }
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double timeMs(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return msSince(start);
+}
+
+double median(QList<double> values) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    if (values.size() % 2 == 1)
+        return values[middle];
+    return (values[middle - 1] + values[middle]) / 2;
+}
+
+int runs(int scale) {
+    return std::max(15, environmentNumber("BENCH_RUNS", 15)) * std::max(1, scale);
+}
+
+int warmups() {
+    return std::max(0, environmentNumber("BENCH_WARMUP", 2));
+}
+
+double Samples::ratio() const {
+    const double reference = referenceMedian();
+    return reference > 0 ? oursMedian() / reference : 0;
+}
+
+Samples interleave(int rounds, const Side& ours, const Side& reference) {
+    for (int round = 0; round < warmups(); ++round) {
+        ours();
+        reference();
+    }
+    Samples samples;
+    for (int round = 0; round < rounds; ++round) {
+        samples.ours << ours();
+        samples.reference << reference();
+    }
+    return samples;
+}
+
+bool printRatio(const QString& name, const Samples& samples, double goal, const QString& unit) {
+    const double ratio = samples.ratio();
+    const bool met = ratio <= goal;
+    out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
+          << QStringLiteral("   ours %1 %2").arg(number(samples.oursMedian()), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit)
+          << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
+          << QStringLiteral("   %1 (%2 runs each)")
+                 .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                 .arg(samples.ours.size())
+          << Qt::endl;
+    return met;
+}
+
+bool printDifference(const QString& name, const Samples& samples, double goal,
+                     const QString& unit) {
+    const double difference = samples.oursMedian() - samples.referenceMedian();
+    const bool met = difference < goal;
+    out() << figureName(name)
+          << QStringLiteral("diff %1%2 %3")
+                 .arg(difference >= 0 ? "+" : "")
+                 .arg(number(difference))
+                 .arg(unit)
+          << QStringLiteral("   ours %1 %2").arg(number(samples.oursMedian()), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit)
+          << QStringLiteral("   goal < +%1 %2").arg(goal).arg(unit)
+          << QStringLiteral("   %1 (%2 runs each)")
+                 .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                 .arg(samples.ours.size())
+          << Qt::endl;
+    return met;
+}
+
+void printSkipped(const QString& name, const QString& reason) {
+    out() << figureName(name) << QStringLiteral("skipped: ") << reason << Qt::endl;
+}
+
+void fail(const QString& text) {
+    out().flush();
+    std::fprintf(stderr, "bench: %s\n", qPrintable(text));
+    std::exit(2);
+}
+
+void require(bool condition, const QString& text) {
+    if (!condition)
+        fail(text);
+}
+
+} // namespace Bench

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <chrono>
+#include <functional>
+
+// Side-by-side measurement: our code and its reference run alternately in one process run
+// (ours, reference, ours, reference, ...), after a few warm-up rounds that are not counted, and
+// each figure is the ratio of the two medians.
+namespace Bench {
+
+using Clock = std::chrono::steady_clock;
+
+// Called first in every benchmark program: the offscreen platform unless another is chosen, and a
+// runtime folder of its own when the environment names none (Qt asks for one).
+void prepareEnvironment();
+
+// Milliseconds since `start`.
+double msSince(Clock::time_point start);
+
+// Times `work` once, in milliseconds.
+double timeMs(const std::function<void()>& work);
+
+double median(QList<double> values);
+
+// How many counted rounds of each side: BENCH_RUNS from the environment, at least 15.
+// `scale` multiplies it for figures whose single run is short and noisy.
+int runs(int scale = 1);
+// Rounds run first and not counted: BENCH_WARMUP, 2 by default.
+int warmups();
+
+struct Samples {
+    QList<double> ours;
+    QList<double> reference;
+
+    double oursMedian() const { return median(ours); }
+    double referenceMedian() const { return median(reference); }
+    double ratio() const;
+};
+
+// One measured side: does its work and returns the value measured (milliseconds, bytes, ...),
+// so that a side may time only the part that belongs to the figure.
+using Side = std::function<double()>;
+
+// Runs warm-up rounds, then `rounds` rounds of ours followed by the reference.
+Samples interleave(int rounds, const Side& ours, const Side& reference);
+
+// Prints the figure's line: name, ratio, both medians, the goal and whether it is met.
+// Returns whether the goal is met.
+bool printRatio(const QString& name, const Samples& samples, double goal,
+                const QString& unit = QStringLiteral("ms"));
+// A figure whose goal is a difference of the medians (ours - reference < goal).
+bool printDifference(const QString& name, const Samples& samples, double goal, const QString& unit);
+// A figure that could not be measured, and why.
+void printSkipped(const QString& name, const QString& reason);
+
+// Fails the whole benchmark program with `text` on standard error: a bench that measured the
+// wrong thing must not print a figure.
+[[noreturn]] void fail(const QString& text);
+// fail() unless `condition` holds.
+void require(bool condition, const QString& text);
+
+} // namespace Bench

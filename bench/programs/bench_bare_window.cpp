@@ -1,0 +1,54 @@
+// The reference of the kiosk's start: the same window from the same form (kiosk/Unit1.ui), with
+// its Chinese text and the kiosk's fonts, and nothing else: it reads no settings, applies no
+// skin and opens no database. It ends as soon as the window has been painted.
+
+#include "Fonts.h"
+#include "ShownOnce.h"
+#include "ui_Unit1.h"
+
+#include <QApplication>
+
+namespace {
+
+QFont pixelFont(const QString& family, int pixelSize, bool bold) {
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// The fonts the kiosk's window is designed with: Tahoma for the window, 宋体 for the labels, the
+// comment and the button.
+void applyDesignedFonts(QWidget& window, Ui::TForm1& form) {
+    window.setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
+    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4, form.Label5,
+                          form.Label6, form.Label7, form.Label8}) {
+        label->setFont(pixelFont(QStringLiteral("宋体"), 16, true));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::blue);
+        label->setPalette(palette);
+        label->adjustSize();
+    }
+    form.Memo1->setFont(pixelFont(QStringLiteral("宋体"), 16, false));
+    QPalette palette = form.Memo1->palette();
+    palette.setColor(QPalette::Text, Qt::blue);
+    form.Memo1->setPalette(palette);
+    form.Button1->setFont(pixelFont(QStringLiteral("宋体"), 16, true));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+
+    QWidget window;
+    Ui::TForm1 form;
+    form.setupUi(&window);
+    applyDesignedFonts(window, form);
+    window.setFixedSize(634, 455);
+
+    const ShownOnce shown(&window, [] { return true; });
+    window.show();
+    return QApplication::exec();
+}
