@@ -16,6 +16,11 @@ namespace {
 
 // How long a statement on the embedded store waits for another program's write to finish.
 constexpr int kBusyTimeoutMs = 10000;
+// The page cache of an embedded connection, at most (SQLite takes the memory only as it reads
+// pages). The start of each staff photo lies in the staff member's row, so a list of the staff
+// reads one page of the file per member; the default 2 MB cannot hold the pages of a few hundred
+// members, and every reload would read them all again.
+constexpr int kPageCacheKiB = 16384;
 // How long a PostgreSQL connection attempt may take, as the original provider's default.
 constexpr int kConnectTimeoutSeconds = 15;
 
@@ -86,7 +91,8 @@ QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connect
     QString failure;
     {
         QSqlQuery walMode(db);
-        if (!walMode.exec(QStringLiteral("pragma journal_mode=wal")))
+        if (!walMode.exec(QStringLiteral("pragma journal_mode=wal")) ||
+            !walMode.exec(QStringLiteral("pragma cache_size=-%1").arg(kPageCacheKiB)))
             failure = errorText(walMode.lastError(), target);
     }
     if (!failure.isEmpty()) {
