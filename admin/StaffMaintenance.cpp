@@ -181,13 +181,14 @@ void TForm1::ListView2SelectItem(QTreeWidgetItem* item, bool /*selected*/) {
         }
     }
 
+    // The previous member's photo goes first: should this one's fail to read, a save that
+    // follows must not store the previous member's photo for this one.
+    clearPhoto(ui->Image1, ShownPhoto);
     qrySql.setConnStr(ConnStr);
     qrySql.setSql(AdminSql::selectStaffPhoto());
     qrySql.bind(QStringLiteral(":wkNum"), number);
     qrySql.open();
-    if (qrySql.eof() || qrySql.fieldIsNull(QStringLiteral("WkPhoto")))
-        clearPhoto(ui->Image1, ShownPhoto);
-    else
+    if (!qrySql.eof() && !qrySql.fieldIsNull(QStringLiteral("WkPhoto")))
         showPhoto(
             ui->Image1, ShownPhoto,
             Photo::fromBytes(qrySql.fieldBytes(QStringLiteral("WkPhoto")), ui->Image1->size()));

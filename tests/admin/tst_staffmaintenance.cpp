@@ -212,6 +212,8 @@ private slots:
     void photoRefused();
     void storedPhotoKeptWhenShownWithout_data() { addBackendColumn(), addBackendRows(); }
     void storedPhotoKeptWhenShownWithout();
+    void unreadablePhotoNeverPassedOn_data() { addBackendColumn(), addBackendRows(); }
+    void unreadablePhotoNeverPassedOn();
     void memberChangedElsewhere_data();
     void memberChangedElsewhere();
 
@@ -804,6 +806,33 @@ void tst_StaffMaintenance::storedPhotoKeptWhenShownWithout() {
     QCOMPARE(dialogs.lastBox(), Added);
     QVERIFY(photoIsNull(db, "106"));
     QVERIFY(listRows(staffList(*form)).contains("106 周九 男 网管 无"));
+}
+
+// Stored bytes that are no JPEG: choosing that row shows the reader's error and no photo, so the
+// photo of the member shown before is never saved for this one.
+void tst_StaffMaintenance::unreadablePhotoNeverPassedOn() {
+    FETCH_BACKEND(db);
+    ScriptedDialogs dialogs;
+    auto form = openWindow(db, dialogs);
+    execOnScore(db, "update WkInfo set WkPhoto=:p where sWkNums='101'",
+                {{":p", QByteArray("not a picture at all")}});
+    clickRow(*form, "102");
+    QCOMPARE(form->ShownPhoto.bytes(), bytesOf("stored.jpg"));
+    dialogs.clear();
+
+    clickRow(*form, "101");
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.lastBox().icon, MessageIcon::Error);
+    QCOMPARE(dialogs.lastBox().title, QStringLiteral("Zandrel"));
+    QVERIFY(form->ShownPhoto.isEmpty());
+    QVERIFY(!picturePresent(*form));
+    QCOMPARE(record(*form), QStringLiteral("101|张三|男|收银员"));
+
+    click(*form, "Button18");
+    click(*form, "Button20");
+    QCOMPARE(dialogs.lastBox(), Changed);
+    QCOMPARE(storedPhoto(db, "101"), QByteArray("not a picture at all"));
+    QCOMPARE(storedPhoto(db, "102"), bytesOf("stored.jpg"));
 }
 
 // A change or deletion of a member that another operator removed or renamed since the list was
