@@ -151,7 +151,11 @@ void remove(const QString& connectionName) {
 }
 
 QString errorText(const QSqlError& error, const ConnectionTarget& target) {
-    QString text = error.text().trimmed();
+    // The server's first line says what went wrong; PostgreSQL's further lines quote the
+    // statement ("LINE 1: PREPARE ...") and mean nothing to the person at the window.
+    QString text = error.databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (text.isEmpty())
+        text = error.driverText().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("The database refused the statement.");
     if (!target.password.isEmpty())
