@@ -20,5 +20,7 @@ template <typename Handler> void runGuarded(Handler&& handler) {
 
 // Wraps an event handler for connect(): guarded(this, &TForm1::Button1Click).
 template <typename Window> auto guarded(Window* window, void (Window::*handler)()) {
-    return [window, handler] { runGuarded([&] { (window->*handler)(); }); };
+    return [window, handler] {
+        runGuarded([&] { (window->*handler)(); });
+    };
 }
