@@ -5,31 +5,15 @@
 #include "ConnStr.h"
 #include "Dialogs.h"
 #include "EventGuard.h"
-
-#include <initializer_list>
+#include "Messages.h"
 
 // Job-title maintenance: the group box "职务维护" (GetJobList, Button8Click to Button14Click,
 // ListView1SelectItem). The fields Edit4 (number) and Edit5 (title) are the working record:
 // every operation reads them, never the list's selection.
 
+using namespace Messages;
+
 namespace {
-
-const QString ErrorTitle = QStringLiteral("错误");
-const QString NoticeTitle = QStringLiteral("提示");
-const QString AskTitle = QStringLiteral("询问");
-
-// Shown when the statement that was to change the named job touched no row: another operator
-// removed or changed it since the list was loaded.
-const QString RecordGoneText = QStringLiteral("记录不存在或已被修改，请刷新后重试！");
-
-void showMessage(MessageIcon icon, const QString& title, const QString& text) {
-    Dialogs::current().message(icon, title, text);
-}
-
-void setControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
-    for (QWidget* control : controls)
-        control->setEnabled(enabled);
-}
 
 QString deleteJobQuestion(const QString& number, const QString& title) {
     return QStringLiteral("警告:\r\n\r\n删除职务将影响工作人员数据和评分数据，请谨慎操作！\r\n\r\n"

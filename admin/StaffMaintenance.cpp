@@ -5,34 +5,19 @@
 #include "ConnStr.h"
 #include "Dialogs.h"
 #include "EventGuard.h"
-
-#include <initializer_list>
+#include "Messages.h"
 
 // Staff maintenance: the group box "人员维护" (GetwkList, Button15Click to Button22Click,
 // ListView2SelectItem). The controls are the working record: number (Edit6), name (Edit7), sex
 // (the chosen entry of ComboBox2, whose position is the sex code), job (the chosen title of
 // ComboBox3) and photo (ShownPhoto, shown in Image1). Operations read them, never the list.
 
+using namespace Messages;
+
 namespace {
 
-const QString ErrorTitle = QStringLiteral("错误");
-const QString NoticeTitle = QStringLiteral("提示");
-const QString AskTitle = QStringLiteral("询问");
 const QString Male = QStringLiteral("男");
 const QString Female = QStringLiteral("女");
-
-// Shown when the statement that was to change the named staff member touched no row: another
-// operator removed or changed it since the list was loaded.
-const QString RecordGoneText = QStringLiteral("记录不存在或已被修改，请刷新后重试！");
-
-void showMessage(MessageIcon icon, const QString& title, const QString& text) {
-    Dialogs::current().message(icon, title, text);
-}
-
-void setControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled) {
-    for (QWidget* control : controls)
-        control->setEnabled(enabled);
-}
 
 // The number of the job titled `title`: the first row the server returns, or the empty text when
 // no job has that title any more.

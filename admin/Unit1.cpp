@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Dialogs.h"
 #include "EventGuard.h"
+#include "Messages.h"
 #include "ReportList.h"
 #include "Skins.h"
 
@@ -13,17 +14,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 
-namespace {
-
-const QString ErrorTitle = QStringLiteral("错误");
-const QString NoticeTitle = QStringLiteral("提示");
-const QString FailureTitle = QStringLiteral("错误提示");
-
-void showMessage(MessageIcon icon, const QString& title, const QString& text) {
-    Dialogs::current().message(icon, title, text);
-}
-
-} // namespace
+using namespace Messages;
 
 TForm1::TForm1(const QString& settingsPath, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsPath_(settingsPath) {

@@ -8,6 +8,7 @@
 #include "ScriptedDialogs.h"
 #include "Skins.h"
 #include "Unit1.h"
+#include "WindowTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -30,13 +31,6 @@ namespace {
 
 const QString DefaultLook = QStringLiteral("Windows");
 const QString StartLook = QStringLiteral("Smokey Quartz Kamri");
-
-template <typename Control> Control* control(QWidget& form, const char* name) {
-    auto* found = form.findChild<Control*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("The window has no %s", name);
-    return found;
-}
 
 QByteArray readBytes(const QString& path) {
     QFile file(path);

@@ -8,6 +8,7 @@
 #include "EventGuard.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -69,31 +70,12 @@ ShownBox dataQuestion(const QString& number, const QString& title) {
 const char* const EditingControls[] = {"Edit4",    "Edit5",    "Button9",  "Button10",
                                        "Button11", "Button12", "Button13", "Button14"};
 
-template <typename Control> Control* control(QWidget& form, const char* name) {
-    auto* found = form.findChild<Control*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("The window has no %s", name);
-    return found;
-}
-
-// One character per editing control: '1' enabled, '0' disabled.
 QString enabledStates(QWidget& form) {
-    QString states;
-    for (const char* name : EditingControls)
-        states += control<QWidget>(form, name)->isEnabled() ? u'1' : u'0';
-    return states;
+    return enabledStates(form, EditingControls);
 }
 
 void setEnabledStates(QWidget& form, bool enabled) {
-    for (const char* name : EditingControls)
-        control<QWidget>(form, name)->setEnabled(enabled);
-}
-
-// What an event leaves: '.' keeps the state from before, '1' and '0' set it.
-QString expectedStates(const QString& table, bool before) {
-    QString states = table;
-    states.replace(u'.', before ? u'1' : u'0');
-    return states;
+    setEnabledStates(form, EditingControls, enabled);
 }
 
 QString fields(QWidget& form) {

@@ -7,6 +7,7 @@
 #include "Query.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTesting.h"
 
 #include <QApplication>
 #include <QFile>
@@ -47,13 +48,6 @@ const QString Connected = QStringLiteral("fields off, create/drop/init on, open 
 QString maintaining(bool jobs, bool staff) {
     return QStringLiteral("fields off, create/drop/init off, open on, jobs %1, staff %2")
         .arg(jobs ? "on" : "off", staff ? "on" : "off");
-}
-
-template <typename Control> Control* control(QWidget& form, const char* name) {
-    auto* found = form.findChild<Control*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("The window has no %s", name);
-    return found;
 }
 
 // "on" or "off" when all the named controls agree, "mixed" otherwise.

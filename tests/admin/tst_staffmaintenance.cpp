@@ -8,6 +8,7 @@
 #include "Photo.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTesting.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -64,31 +65,12 @@ const char* const EditingControls[] = {"Edit6",    "Edit7",    "ComboBox2", "Com
                                        "Button16", "Button17", "Button18",  "Button19",
                                        "Button20", "Button21", "Button22"};
 
-template <typename Control> Control* control(QWidget& form, const char* name) {
-    auto* found = form.findChild<Control*>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("The window has no %s", name);
-    return found;
-}
-
-// One character per editing control: '1' enabled, '0' disabled.
 QString enabledStates(QWidget& form) {
-    QString states;
-    for (const char* name : EditingControls)
-        states += control<QWidget>(form, name)->isEnabled() ? u'1' : u'0';
-    return states;
+    return enabledStates(form, EditingControls);
 }
 
 void setEnabledStates(QWidget& form, bool enabled) {
-    for (const char* name : EditingControls)
-        control<QWidget>(form, name)->setEnabled(enabled);
-}
-
-// What an event leaves: '.' keeps the state from before, '1' and '0' set it.
-QString expectedStates(const QString& table, bool before) {
-    QString states = table;
-    states.replace(u'.', before ? u'1' : u'0');
-    return states;
+    setEnabledStates(form, EditingControls, enabled);
 }
 
 // The record as "number|name|sex|job", an empty part where nothing is chosen.

@@ -5,6 +5,7 @@
 #include "DbBackends.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
+#include "WindowTesting.h"
 
 #include "Fonts.h"
 #include "IniFile.h"
@@ -154,13 +155,6 @@ bool lookIs(const QString& skin) {
     const Look now = currentLook();
     applySkin(skin);
     return currentLook() == now;
-}
-
-template <typename T> T* control(QWidget& window, const QString& name) {
-    T* widget = window.findChild<T*>(name);
-    if (!widget)
-        qFatal("The kiosk window has no %s", qPrintable(name));
-    return widget;
 }
 
 // A kiosk program folder with its Setup.ini, and the kiosk started from it.

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <QtGlobal>
+
+// Finding a window's controls by their designer names, as a user sees them.
+
+// The child control `name` of `window`; a missing control ends the test program, since every
+// check after it would be meaningless.
+template <typename Control> Control* control(QWidget& window, const QString& name) {
+    auto* found = window.findChild<Control*>(name);
+    if (!found)
+        qFatal("The window has no %s", qPrintable(name));
+    return found;
+}
+
+template <typename Control> Control* control(QWidget& window, const char* name) {
+    return control<Control>(window, QString::fromLatin1(name));
+}
+
+// The enabled states of `names` in `window`, one character each: '1' enabled, '0' disabled.
+template <typename Names> QString enabledStates(QWidget& window, const Names& names) {
+    QString states;
+    for (const char* name : names)
+        states += control<QWidget>(window, name)->isEnabled() ? u'1' : u'0';
+    return states;
+}
+
+template <typename Names> void setEnabledStates(QWidget& window, const Names& names, bool enabled) {
+    for (const char* name : names)
+        control<QWidget>(window, name)->setEnabled(enabled);
+}
+
+// What an event leaves, from a row of an event table: '.' keeps the state from before (`before`),
+// '1' and '0' set it.
+inline QString expectedStates(const QString& table, bool before) {
+    QString states = table;
+    states.replace(u'.', before ? u'1' : u'0');
+    return states;
+}
