@@ -174,7 +174,7 @@ QGroupBox::title {
     subcontrol-origin: margin; subcontrol-position: top left; left: 10px;
     padding: 1px 8px; border-radius: 4px; background: @titleFace; color: white;
 }
-QGroupBox::title:disabled { background: @disabledFrame; color: @window; }
+QGroupBox::title:disabled { background: @window; border: 1px solid @disabledFrame; color: @disabledText; }
 QGroupBox:disabled { border-color: @disabledFrame; }
 QPushButton {
     border: 1px solid @frame; border-radius: 4px; padding: 2px 6px; background: @buttonFace;
