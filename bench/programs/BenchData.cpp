@@ -130,6 +130,13 @@ QString staffNumber(int index) {
            QStringLiteral("%1").arg(index % 100, 2, 10, QLatin1Char('0'));
 }
 
+QString jobTitle(int job) {
+    static const QStringList seedTitles{QStringLiteral("收银员"), QStringLiteral("网管"),
+                                        QStringLiteral("技术员")};
+    return job <= seedTitles.size() ? seedTitles.at(job - 1)
+                                    : QStringLiteral("职务") + jobNumber(job);
+}
+
 int jobOfStaff(int index, int jobCount) {
     return 1 + index % jobCount;
 }
@@ -142,7 +149,7 @@ void addJobs(const Target& target, int count) {
           QStringLiteral("jobs"));
     for (int job = 4; job <= count; ++job) {
         insert.bindValue(0, jobNumber(job));
-        insert.bindValue(1, QStringLiteral("职务") + jobNumber(job));
+        insert.bindValue(1, jobTitle(job));
         check(insert.exec(), insert, QStringLiteral("jobs"));
     }
     connection.db().commit();
@@ -180,7 +187,8 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
             "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) "
             "select char(65 + (i % %2) / 100) || printf('%02d', (i % %2) % 100), "
             "printf('%03d', 1 + (i % %2) % %3), (i * 7 + i / %2) % 6, "
-            "case when i % 40 = 0 then :ownIp else '10.0.' || (i % 7) || '.' || (i % 40) end, "
+            "case when (i / %2) % 40 = 0 then :ownIp "
+            "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
             "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', "
             "'-' || (60 + i % 525600) || ' minutes') from n");
@@ -189,7 +197,8 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
             "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
             "select chr(65 + (i % %2) / 100) || lpad(((i % %2) % 100)::text, 2, '0'), "
             "lpad((1 + (i % %2) % %3)::text, 3, '0'), (i * 7 + i / %2) % 6, "
-            "case when i % 40 = 0 then :ownIp else '10.0.' || (i % 7) || '.' || (i % 40) end, "
+            "case when (i / %2) % 40 = 0 then :ownIp "
+            "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
             "localtimestamp(3) - make_interval(mins => 60 + i % 525600) "
             "from generate_series(0, %1 - 1) as n(i)");

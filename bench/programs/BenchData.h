@@ -50,10 +50,11 @@ QVariant scalarOnScore(const Target& target, const QString& sql, const Bindings&
 // characters, as the administration program's field takes them). Staff member i holds job
 // jobOfStaff(i).
 QString jobNumber(int job); // job counted from 1
+QString jobTitle(int job);  // the seed titles for 1 to 3, then "职务004" and so on
 QString staffNumber(int index);
 int jobOfStaff(int index, int jobCount);
 
-// Jobs "004" to `count` after the three seed jobs, titled "职务004" and so on.
+// Jobs "004" to `count` after the three seed jobs, with the titles of jobTitle().
 void addJobs(const Target& target, int count);
 // `count` staff members spread over `jobCount` jobs, each with `photo` (NULL when empty), in
 // one transaction.

@@ -7,6 +7,9 @@
 #include "ui_Unit1.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 
 namespace {
 
@@ -17,18 +20,28 @@ QFont pixelFont(const QString& family, int pixelSize, bool bold) {
     return font;
 }
 
-// The fonts the kiosk's window is designed with: Tahoma for the window, 宋体 for the labels, the
-// comment and the button.
+// The fonts the kiosk's window shows: Tahoma for the window, 宋体 for the labels, the comment and
+// the button, and for the blanks of Label7 (under the score list) the system's fixed-pitch font
+// where the stand-in for 宋体 has narrower blanks than 宋体's.
 void applyDesignedFonts(QWidget& window, Ui::TForm1& form) {
     window.setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
-    for (QLabel* label : {form.Label1, form.Label2, form.Label3, form.Label4, form.Label5,
-                          form.Label6, form.Label7, form.Label8}) {
+    const QList<QLabel*> labels{form.Label1, form.Label2, form.Label3, form.Label4,
+                                form.Label5, form.Label6, form.Label7, form.Label8};
+    for (QLabel* label : labels) {
         label->setFont(pixelFont(QStringLiteral("宋体"), 16, true));
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::blue);
         label->setPalette(palette);
-        label->adjustSize();
     }
+    QFont caption = form.Label7->font();
+    if (QFontMetrics(caption).horizontalAdvance(u' ') < caption.pixelSize() / 2) {
+        caption.setFamilies(
+            {QFontInfo(QFontDatabase::systemFont(QFontDatabase::FixedFont)).family(),
+             caption.family()});
+        form.Label7->setFont(caption);
+    }
+    for (QLabel* label : labels)
+        label->adjustSize();
     form.Memo1->setFont(pixelFont(QStringLiteral("宋体"), 16, false));
     QPalette palette = form.Memo1->palette();
     palette.setColor(QPalette::Text, Qt::blue);

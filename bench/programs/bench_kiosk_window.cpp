@@ -19,13 +19,13 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemberlo"));
+    QApplication::setWindowIcon(TForm1::programIcon());
     installFontSubstitutions();
     // A box would wait for a person; the check below fails the run when one came up.
     BenchDialogs dialogs;
     const int jobCount = QString::fromLocal8Bit(argv[2]).toInt();
 
     TForm1 window(QString::fromLocal8Bit(argv[1]));
-    QApplication::setWindowIcon(window.windowIcon());
     Dialogs::setOwner(&window);
 
     const auto* jobs = window.findChild<QComboBox*>(QStringLiteral("ComboBox1"));

@@ -1,0 +1,181 @@
+// Photo round trip, on the embedded store and on PostgreSQL: a 30 MB, 50-megapixel camera JPEG
+// stored through the administration program's save new (the staff member and the photo chosen
+// beforehand, not timed), then its row selected in the staff list until the photo is shown,
+// against the same bytes written and read back with one prepared statement each on the same
+// engine plus one decode at the picture's size.
+
+#include "BenchData.h"
+#include "BenchDialogs.h"
+#include "BenchRun.h"
+#include "Fonts.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr int StaffCount = 20;
+constexpr int JobCount = 5;
+const QSize PhotoSize(8660, 5773);
+constexpr qint64 PhotoBytes = 30 * 1024 * 1024;
+const QString NewNumber = QStringLiteral("P01");
+const QString Added = QStringLiteral("成功添加工作人员！");
+
+// The administration window with the staff group open, adding one member with the photo.
+class StaffGroup {
+public:
+    StaffGroup(const QString& settings, BenchDialogs& dialogs)
+        : window_(settings), dialogs_(dialogs) {
+        window_.show();
+        window_.Button7Click();
+        list_ = window_.findChild<QTreeWidget*>(QStringLiteral("ListView2"));
+        image_ = window_.findChild<QLabel*>(QStringLiteral("Image1"));
+        Bench::require(list_ && image_ && list_->topLevelItemCount() == StaffCount,
+                       QStringLiteral("the staff group did not open with its list"));
+    }
+
+    QSize pictureSize() const { return image_->size(); }
+
+    // Add, the fields filled and the photo chosen: what the operator does before saving.
+    void prepareNewMember(const QString& photoFile) {
+        window_.Button16Click();
+        window_.findChild<QLineEdit*>(QStringLiteral("Edit6"))->setText(NewNumber);
+        window_.findChild<QLineEdit*>(QStringLiteral("Edit7"))->setText(QStringLiteral("照片"));
+        window_.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(0);
+        window_.findChild<QComboBox*>(QStringLiteral("ComboBox3"))->setCurrentIndex(0);
+        dialogs_.answerFile(photoFile);
+        window_.Button21Click();
+        image_->clear();
+    }
+
+    // Save new, then the new row selected until its photo is shown.
+    void saveAndShow() {
+        dialogs_.clear();
+        window_.Button19Click();
+        Bench::require(dialogs_.boxes().size() == 1 && dialogs_.lastText() == Added,
+                       QStringLiteral("save new failed: ") + dialogs_.lastText());
+        const QList<QTreeWidgetItem*> rows = list_->findItems(NewNumber, Qt::MatchExactly);
+        Bench::require(rows.size() == 1, QStringLiteral("the new member is not listed"));
+        rows.first()->setSelected(true);
+        QCoreApplication::processEvents();
+    }
+
+    void checkShown(const QByteArray& photo) const {
+        Bench::require(!image_->pixmap().isNull() && window_.ShownPhoto.bytes() == photo,
+                       QStringLiteral("the stored photo is not the one shown"));
+    }
+
+private:
+    TForm1 window_;
+    BenchDialogs& dialogs_;
+    QTreeWidget* list_ = nullptr;
+    QLabel* image_ = nullptr;
+};
+
+// The reference: one prepared insert, one prepared select, one decode at the picture's size.
+class DirectRoundTrip {
+public:
+    explicit DirectRoundTrip(const BenchData::Target& target)
+        : connection_(target, QStringLiteral("bench-photo")) {
+        connection_.exec(target.engine == EngineKind::Embedded
+                             ? QStringLiteral("create table BenchPhoto(id TEXT primary key, "
+                                              "photo BLOB)")
+                             : QStringLiteral("create table BenchPhoto(id varchar(50) primary "
+                                              "key, photo bytea)"));
+    }
+
+    QImage run(const QByteArray& photo, QSize pictureSize) {
+        QSqlQuery insert(connection_.db());
+        insert.prepare(QStringLiteral("insert into BenchPhoto(id, photo) values(?, ?)"));
+        insert.addBindValue(NewNumber);
+        insert.addBindValue(photo);
+        Bench::require(insert.exec(), QStringLiteral("the direct insert failed"));
+
+        QSqlQuery select(connection_.db());
+        select.setForwardOnly(true);
+        select.prepare(QStringLiteral("select photo from BenchPhoto where id = ?"));
+        select.addBindValue(NewNumber);
+        Bench::require(select.exec() && select.next(), QStringLiteral("the direct select failed"));
+        const QByteArray bytes = select.value(0).toByteArray();
+
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(pictureSize);
+        return reader.read();
+    }
+
+    void remove() { connection_.exec(QStringLiteral("delete from BenchPhoto")); }
+
+private:
+    BenchData::DirectConnection connection_;
+};
+
+bool roundTrip(const BenchData::Target& target, const QString& settings, const QString& photoFile,
+               const QByteArray& photo, BenchDialogs& dialogs) {
+    BenchData::createFreshScore(target);
+    BenchData::addJobs(target, JobCount);
+    BenchData::addStaff(target, StaffCount, JobCount);
+    BenchData::writeSetupIni(settings, target);
+
+    StaffGroup staff(settings, dialogs);
+    DirectRoundTrip direct(target);
+    const Bench::Samples samples = Bench::interleave(
+        Bench::runs(),
+        [&] {
+            staff.prepareNewMember(photoFile);
+            const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
+            staff.checkShown(photo);
+            BenchData::execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
+                                   {{QStringLiteral(":n"), NewNumber}});
+            return ms;
+        },
+        [&] {
+            QImage shown;
+            const double ms =
+                Bench::timeMs([&] { shown = direct.run(photo, staff.pictureSize()); });
+            Bench::require(shown.size() == staff.pictureSize(),
+                           QStringLiteral("the direct decode failed"));
+            direct.remove();
+            return ms;
+        });
+    return Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples,
+                             1.5);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Bench::prepareEnvironment();
+    QApplication app(argc, argv);
+    installFontSubstitutions();
+    BenchDialogs dialogs;
+
+    const QString photoFile = BenchData::cacheFolder() + QStringLiteral("/photo-50mp.jpg");
+    const QByteArray photo = BenchData::noisyJpeg(PhotoSize, PhotoBytes, photoFile);
+    QTemporaryDir folder;
+    Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
+    const QString store = folder.filePath(QStringLiteral("store"));
+    QDir().mkpath(store);
+
+    bool met =
+        roundTrip(BenchData::embeddedTarget(store), folder.filePath(QStringLiteral("embedded.ini")),
+                  photoFile, photo, dialogs);
+    if (const auto postgres = BenchData::postgresTarget())
+        met &= roundTrip(*postgres, folder.filePath(QStringLiteral("postgres.ini")), photoFile,
+                         photo, dialogs);
+    else
+        Bench::printSkipped(QStringLiteral("photo round trip (PostgreSQL)"),
+                            QStringLiteral("no server (set RATING_TEST_PG)"));
+    return met ? 0 : 1;
+}
