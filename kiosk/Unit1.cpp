@@ -69,7 +69,10 @@ TForm1::~TForm1() = default;
 
 QIcon TForm1::programIcon() {
     initKioskResources();
-    return QIcon(QStringLiteral(":/kiosk/Pemberlo.png"));
+    // Read once: the program and its window show the same picture, and decoding it is a
+    // noticeable part of the kiosk's start.
+    static const QIcon icon(QStringLiteral(":/kiosk/Pemberlo.png"));
+    return icon;
 }
 
 void TForm1::setUpWindow() {
