@@ -91,7 +91,19 @@ Samples interleave(int rounds, const Side& ours, const Side& reference) {
     return samples;
 }
 
+// With BENCH_VERBOSE set, every counted sample on standard error, for a look at the spread.
+void printSamples(const QString& name, const Samples& samples) {
+    if (qEnvironmentVariableIsEmpty("BENCH_VERBOSE"))
+        return;
+    QTextStream err(stderr);
+    err << name << QStringLiteral(" (ours / reference):");
+    for (qsizetype i = 0; i < samples.ours.size() && i < samples.reference.size(); ++i)
+        err << ' ' << number(samples.ours[i]) << '/' << number(samples.reference[i]);
+    err << Qt::endl;
+}
+
 bool printRatio(const QString& name, const Samples& samples, double goal, const QString& unit) {
+    printSamples(name, samples);
     const double ratio = samples.ratio();
     const bool met = ratio <= goal;
     out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
@@ -107,6 +119,7 @@ bool printRatio(const QString& name, const Samples& samples, double goal, const 
 
 bool printDifference(const QString& name, const Samples& samples, double goal,
                      const QString& unit) {
+    printSamples(name, samples);
     const double difference = samples.oursMedian() - samples.referenceMedian();
     const bool met = difference < goal;
     out() << figureName(name)

@@ -46,7 +46,8 @@ using Side = std::function<double()>;
 // Runs warm-up rounds, then `rounds` rounds of ours followed by the reference.
 Samples interleave(int rounds, const Side& ours, const Side& reference);
 
-// Prints the figure's line: name, ratio, both medians, the goal and whether it is met.
+// Prints the figure's line: name, ratio, both medians, the goal and whether it is met; with
+// BENCH_VERBOSE set, every sample as well (on standard error).
 // Returns whether the goal is met.
 bool printRatio(const QString& name, const Samples& samples, double goal,
                 const QString& unit = QStringLiteral("ms"));

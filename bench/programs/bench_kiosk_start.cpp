@@ -100,8 +100,9 @@ int main(int argc, char* argv[]) {
     const QStringList bare{bin.filePath(QStringLiteral("bench_bare_window"))};
 
     Bench::Samples memory;
+    // Twice the rounds: one start is short and the machine's other work shows in it.
     const Bench::Samples time = Bench::interleave(
-        Bench::runs(),
+        Bench::runs(2),
         [&] {
             const Run run = runProgram(kiosk);
             memory.ours << run.rssKb / 1024;
