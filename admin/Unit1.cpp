@@ -172,12 +172,9 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::setServerControlsConnected(bool connected) {
-    for (QWidget* control : {static_cast<QWidget*>(ui->Edit1), static_cast<QWidget*>(ui->Edit2),
-                             static_cast<QWidget*>(ui->Edit3), static_cast<QWidget*>(ui->Button1),
-                             static_cast<QWidget*>(ui->Button2)})
-        control->setEnabled(!connected);
-    for (QPushButton* button : {ui->Button3, ui->Button4, ui->Button5, ui->Button6, ui->Button7})
-        button->setEnabled(connected);
+    setControlsEnabled({ui->Edit1, ui->Edit2, ui->Edit3, ui->Button1, ui->Button2}, !connected);
+    setControlsEnabled({ui->Button3, ui->Button4, ui->Button5, ui->Button6, ui->Button7},
+                       connected);
 }
 
 void TForm1::Button3Click() {
@@ -229,8 +226,7 @@ void TForm1::Button5Click() {
 void TForm1::openMaintenanceArea(QWidget* groupBox, const QString& message) {
     ConnStr = DbConnStr(ServerIP, LoginUser, LoginPassword);
     groupBox->setEnabled(true);
-    for (QPushButton* button : {ui->Button3, ui->Button4, ui->Button5})
-        button->setEnabled(false);
+    setControlsEnabled({ui->Button3, ui->Button4, ui->Button5}, false);
     showMessage(MessageIcon::Information, NoticeTitle, message);
 }
 
