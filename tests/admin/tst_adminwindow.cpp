@@ -47,28 +47,6 @@ QByteArray utf8Ini(const QString& text) {
     return text.toUtf8();
 }
 
-// What the application looks like, as far as a skin decides it.
-struct Look {
-    QString style;
-    QString styleSheet;
-    QRgb window = 0;
-    QRgb button = 0;
-    friend bool operator==(const Look&, const Look&) = default;
-};
-
-Look currentLook() {
-    const QPalette palette = QApplication::palette();
-    return {QApplication::style()->name(), qApp->styleSheet(),
-            palette.color(QPalette::Window).rgba(), palette.color(QPalette::Button).rgba()};
-}
-
-// True when the look in force is that of `skin`: applying it again changes nothing.
-bool lookIs(const QString& skin) {
-    const Look now = currentLook();
-    applySkin(skin);
-    return currentLook() == now;
-}
-
 } // namespace
 
 class tst_AdminWindow : public QObject {

@@ -135,28 +135,6 @@ void quietListOpenings(QtMsgType type, const QMessageLogContext& context, const 
     otherMessages(type, context, text);
 }
 
-// The look in force: style, style sheet and the main colours of the application's palette.
-struct Look {
-    QString style;
-    QString styleSheet;
-    QRgb window = 0;
-    QRgb button = 0;
-    friend bool operator==(const Look&, const Look&) = default;
-};
-
-Look currentLook() {
-    const QPalette palette = QApplication::palette();
-    return {QApplication::style()->name(), qApp->styleSheet(),
-            palette.color(QPalette::Window).rgba(), palette.color(QPalette::Button).rgba()};
-}
-
-// True when the look in force is that of `skin`: applying it again changes nothing.
-bool lookIs(const QString& skin) {
-    const Look now = currentLook();
-    applySkin(skin);
-    return currentLook() == now;
-}
-
 // A kiosk program folder with its Setup.ini, and the kiosk started from it.
 class Kiosk {
 public:

@@ -1,6 +1,9 @@
 #include "ReportFixture.h"
 
+#include "Errors.h"
 #include "Query.h"
+
+#include <QTest>
 
 namespace ReportFixture {
 
@@ -65,6 +68,15 @@ void fill(const DbBackend& db) {
 
     addRatings(db, "D01", "002", 4, 3, at("2024-04-02 09:00:00.000"));
     addRatings(db, "D01", "777", 3, 1, at("2024-03-13 00:00:00.000"));
+}
+
+void prepare(const DbBackend& db) {
+    try {
+        createInitialisedScore(db);
+        fill(db);
+    } catch (const AppError& error) {
+        QFAIL(qPrintable(error.text()));
+    }
 }
 
 } // namespace ReportFixture

@@ -43,16 +43,6 @@ class tst_ReportFigures : public QObject {
     Q_OBJECT
 
 private:
-    // The fixture in a fresh database score of the current row's back end.
-    void prepare(const DbBackend& db) {
-        try {
-            createInitialisedScore(db);
-            ReportFixture::fill(db);
-        } catch (const AppError& error) {
-            QFAIL(qPrintable(error.text()));
-        }
-    }
-
 private slots:
     void staffFigures_data() {
         addBackendColumn();
@@ -60,7 +50,7 @@ private slots:
     }
     void staffFigures() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         const ReportFigures figures = load(db);
@@ -200,7 +190,7 @@ private slots:
         QFETCH(QDate, to);
         QFETCH(int, total);
         QFETCH(QString, staff);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         const ReportFigures figures = load(db, {from, to, QString()});
@@ -230,7 +220,7 @@ private slots:
         QFETCH(QString, job);
         QFETCH(int, total);
         QFETCH(QString, staff);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         const ReportFigures figures = load(db, {QDate(), QDate(), job});
@@ -249,7 +239,7 @@ private slots:
     }
     void jobSummary() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         const ReportFigures figures = load(db);
@@ -282,7 +272,7 @@ private slots:
     }
     void comments() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         Query query;

@@ -65,15 +65,6 @@ class tst_ReportWindow : public QObject {
     Q_OBJECT
 
 private:
-    void prepare(const DbBackend& db) {
-        try {
-            createInitialisedScore(db);
-            ReportFixture::fill(db);
-        } catch (const AppError& error) {
-            QFAIL(qPrintable(error.text()));
-        }
-    }
-
 private slots:
     void startUpMessages_data() {
         addBackendColumn();
@@ -119,7 +110,7 @@ private slots:
         } else if (state == "no ratings") {
             QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
         } else {
-            prepare(db);
+            ReportFixture::prepare(db);
         }
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
@@ -162,7 +153,7 @@ private slots:
     }
     void staffTable() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir dir;
@@ -204,7 +195,7 @@ private slots:
     }
     void selectedMember() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir dir;
@@ -268,7 +259,7 @@ private slots:
     }
     void filterControls() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir dir;
@@ -322,7 +313,7 @@ private slots:
     }
     void exportTable() {
         FETCH_BACKEND(db);
-        prepare(db);
+        ReportFixture::prepare(db);
         if (QTest::currentTestFailed())
             return;
         QTemporaryDir dir;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "Skins.h"
+
+#include <QApplication>
+#include <QPalette>
 #include <QString>
+#include <QStyle>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -38,4 +43,27 @@ inline QString expectedStates(const QString& table, bool before) {
     QString states = table;
     states.replace(u'.', before ? u'1' : u'0');
     return states;
+}
+
+// The look in force, as far as a skin decides it: style, style sheet and the main colours of the
+// application's palette.
+struct Look {
+    QString style;
+    QString styleSheet;
+    QRgb window = 0;
+    QRgb button = 0;
+    friend bool operator==(const Look&, const Look&) = default;
+};
+
+inline Look currentLook() {
+    const QPalette palette = QApplication::palette();
+    return {QApplication::style()->name(), qApp->styleSheet(),
+            palette.color(QPalette::Window).rgba(), palette.color(QPalette::Button).rgba()};
+}
+
+// True when the look in force is that of `skin`: applying it again changes nothing.
+inline bool lookIs(const QString& skin) {
+    const Look now = currentLook();
+    applySkin(skin);
+    return currentLook() == now;
 }
