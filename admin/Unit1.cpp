@@ -4,6 +4,7 @@
 #include "ConnStr.h"
 #include "Database.h"
 #include "Dialogs.h"
+#include "Errors.h"
 #include "EventGuard.h"
 #include "Messages.h"
 #include "ReportList.h"
@@ -91,7 +92,8 @@ void TForm1::FormCreate() {
 }
 
 // The start-up read of Setup.ini. What was read before a failure (a password coding that is not
-// hexadecimal) stays in the program state.
+// hexadecimal) stays in the program state. A file that cannot be read at all is reported and the
+// window goes on with the defaults, so that the operator can save settings anew.
 StoredSettings TForm1::readSettingsIntoState() {
     StoredSettings stored;
     const auto keepWhatWasRead = qScopeGuard([this, &stored] {
@@ -99,7 +101,11 @@ StoredSettings TForm1::readSettingsIntoState() {
         LoginUser = stored.loginUser;
         LoginPassword = stored.loginPassword;
     });
-    readStoredSettings(*SetupIni, stored);
+    try {
+        readStoredSettings(*SetupIni, stored);
+    } catch (const SettingsReadError& error) {
+        showDefaultError(error.text());
+    }
     return stored;
 }
 

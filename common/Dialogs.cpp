@@ -89,6 +89,8 @@ void Dialogs::setOwner(QWidget* owner) {
 }
 
 void showDefaultError(const QString& text) {
-    const QString shown = text.isEmpty() || text.endsWith(u'.') ? text : text + u'.';
+    // A Chinese text ends in its own full stop.
+    const bool ended = text.isEmpty() || text.endsWith(u'.') || text.endsWith(u'。');
+    const QString shown = ended ? text : text + u'.';
     Dialogs::current().message(MessageIcon::Error, QCoreApplication::applicationName(), shown);
 }

@@ -33,5 +33,5 @@ public:
 };
 
 // The framework's default error box: error icon, the program's title (the application name),
-// the error's text with a full stop added where it ends in none.
+// the error's text with a full stop added where it ends in none ("." or "。").
 void showDefaultError(const QString& text);

@@ -14,8 +14,23 @@ private:
     QString text_;
 };
 
-// The settings file could not be written ("Unable to write to %s").
+// The settings file could not be written ("Unable to write to %s"), or a value was refused
+// because it would not read back as written.
 class SettingsError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The settings file is there but cannot be read or is no settings file (no permission, a folder,
+// binary content, far too large). The text names the file and the reason.
+class SettingsReadError : public SettingsError {
+public:
+    using SettingsError::SettingsError;
+};
+
+// A file could not be written whole; the old file, if any, is as it was. The text is the
+// system's reason.
+class FileWriteError : public AppError {
 public:
     using AppError::AppError;
 };

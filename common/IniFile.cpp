@@ -1,15 +1,17 @@
 #include "IniFile.h"
 
 #include "Errors.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <unistd.h>
 
@@ -24,6 +26,8 @@ enum class TextEncoding { Utf8, Utf16LE, Utf16BE, Gb18030 };
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 const QByteArray Utf16LEBom("\xFF\xFE");
 const QByteArray Utf16BEBom("\xFE\xFF");
+
+const QString SetAsideSuffix = QStringLiteral(".unreadable");
 
 QStringDecoder decoderFor(TextEncoding encoding) {
     // A byte-order mark is cut off before decoding; one further on is a character like any other.
@@ -62,6 +66,15 @@ bool isValidUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString ignored = decoder(bytes);
     return !decoder.hasError();
+}
+
+// Text holds no control characters but tab and the line and page breaks. Anything else (a NUL
+// above all, which every UTF-16 file without its byte-order mark is full of) means binary content.
+bool looksLikeText(const QString& text) {
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\v' && u != u'\f' && u != u'\r';
+    });
 }
 
 QString trimmedStart(const QString& text) {
@@ -109,25 +122,58 @@ QString withoutQuotes(const QString& value) {
     return value;
 }
 
-// Windows refuses to write a read-only file or into a read-only folder, whoever asks. On Linux
-// root passes access(2) whatever the mode, so a file or folder without any write bit at all is
-// taken as read-only as well.
-bool mayWrite(const QString& path) {
-    const QFileInfo info(path);
-    const auto anyWrite =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.exists() && (info.permissions() & anyWrite) &&
-           ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+// --- Finding sections and keys in the decoded lines ------------------------------------------
+
+qsizetype findSection(const QStringList& lines, const QString& section) {
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const LineMeaning meaning = meaningOf(lines[i]);
+        if (meaning.kind == LineMeaning::Section && sameName(meaning.name, section))
+            return i;
+    }
+    return -1;
 }
+
+qsizetype sectionEnd(const QStringList& lines, qsizetype header) {
+    qsizetype i = header + 1;
+    while (i < lines.size() && meaningOf(lines[i]).kind != LineMeaning::Section)
+        ++i;
+    return i;
+}
+
+qsizetype findKey(const QStringList& lines, qsizetype header, const QString& key) {
+    // The first of duplicate keys is the one read and written.
+    const qsizetype end = sectionEnd(lines, header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const LineMeaning meaning = meaningOf(lines[i]);
+        if (meaning.kind == LineMeaning::Key && sameName(meaning.name, key))
+            return i;
+    }
+    return -1;
+}
+
+// The value as GetPrivateProfileString reads it; none when the key is missing or has no '='.
+std::optional<QString> valueIn(const QStringList& lines, const QString& section,
+                               const QString& key) {
+    const qsizetype header = findSection(lines, section.trimmed());
+    if (header < 0)
+        return std::nullopt;
+    const qsizetype line = findKey(lines, header, key.trimmed());
+    if (line < 0)
+        return std::nullopt;
+    const std::optional<QString> value = meaningOf(lines[line]).value;
+    if (!value)
+        return std::nullopt;
+    return withoutQuotes(*value).left(IniFile::MaxValueLength);
+}
+
+// --- The file as lines of bytes -------------------------------------------------------------
 
 class IniDocument {
 public:
-    // The file as it stands; a missing file is an empty document that will be written as new.
-    // Returns nothing when the file exists but cannot be read.
-    static std::optional<IniDocument> load(const QString& path);
+    // The document `content` holds; nothing when it is no text.
+    static std::optional<IniDocument> parse(const QByteArray& content);
 
-    bool existedBefore() const { return existed_; }
-    std::optional<QString> value(const QString& section, const QString& key) const;
+    QStringList texts() const;
     void setValue(const QString& section, const QString& key, const QString& value);
     QByteArray bytes() const;
 
@@ -142,29 +188,16 @@ private:
     Line makeLine(const QString& text, const QString& lineBreak) const;
     Line newLine(const QString& text) const { return makeLine(text, lineBreak_); }
     void ensureBreakAfter(qsizetype index);
-    qsizetype findSection(const QString& section) const;
-    qsizetype sectionEnd(qsizetype header) const;
-    qsizetype findKey(qsizetype header, const QString& key) const;
 
-    bool existed_ = false;
     TextEncoding encoding_ = TextEncoding::Utf8;
     QByteArray bom_;
     QString lineBreak_ = QStringLiteral("\r\n");
     QList<Line> lines_;
 };
 
-std::optional<IniDocument> IniDocument::load(const QString& path) {
+std::optional<IniDocument> IniDocument::parse(const QByteArray& bytes) {
     IniDocument document;
-    QFile file(path);
-    if (!file.exists())
-        return document;
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    document.existed_ = true;
-
+    QByteArray content = bytes;
     if (content.startsWith(Utf16LEBom)) {
         document.encoding_ = TextEncoding::Utf16LE;
         document.bom_ = Utf16LEBom;
@@ -180,6 +213,10 @@ std::optional<IniDocument> IniDocument::load(const QString& path) {
     }
     content.remove(0, document.bom_.size());
     document.splitIntoLines(content);
+    for (const Line& line : std::as_const(document.lines_)) {
+        if (!looksLikeText(line.text))
+            return std::nullopt;
+    }
     return document;
 }
 
@@ -218,6 +255,14 @@ void IniDocument::splitIntoLines(const QByteArray& content) {
         lineBreak_ = firstBreak;
 }
 
+QStringList IniDocument::texts() const {
+    QStringList texts;
+    texts.reserve(lines_.size());
+    for (const Line& line : lines_)
+        texts << line.text;
+    return texts;
+}
+
 IniDocument::Line IniDocument::makeLine(const QString& text, const QString& lineBreak) const {
     QStringEncoder encoder = encoderFor(encoding_);
     return {encoder(text + lineBreak), text, lineBreak};
@@ -236,47 +281,11 @@ void IniDocument::ensureBreakAfter(qsizetype index) {
     line.bytes += QByteArray(encoder(endsInCr ? QStringLiteral("\n") : lineBreak_));
 }
 
-qsizetype IniDocument::findSection(const QString& section) const {
-    for (qsizetype i = 0; i < lines_.size(); ++i) {
-        const LineMeaning meaning = meaningOf(lines_[i].text);
-        if (meaning.kind == LineMeaning::Section && sameName(meaning.name, section))
-            return i;
-    }
-    return -1;
-}
-
-qsizetype IniDocument::sectionEnd(qsizetype header) const {
-    qsizetype i = header + 1;
-    while (i < lines_.size() && meaningOf(lines_[i].text).kind != LineMeaning::Section)
-        ++i;
-    return i;
-}
-
-qsizetype IniDocument::findKey(qsizetype header, const QString& key) const {
-    // The first of duplicate keys is the one read and written.
-    const qsizetype end = sectionEnd(header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const LineMeaning meaning = meaningOf(lines_[i].text);
-        if (meaning.kind == LineMeaning::Key && sameName(meaning.name, key))
-            return i;
-    }
-    return -1;
-}
-
-std::optional<QString> IniDocument::value(const QString& section, const QString& key) const {
-    const qsizetype header = findSection(section.trimmed());
-    if (header < 0)
-        return std::nullopt;
-    const qsizetype line = findKey(header, key.trimmed());
-    if (line < 0)
-        return std::nullopt;
-    return meaningOf(lines_[line].text).value;
-}
-
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
     const QString sectionName = section.trimmed();
     const QString keyName = key.trimmed();
-    const qsizetype header = findSection(sectionName);
+    const QStringList lines = texts();
+    const qsizetype header = findSection(lines, sectionName);
 
     if (header < 0) {
         // A new section goes at the end of the file, set off by a blank line.
@@ -290,7 +299,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
         return;
     }
 
-    const qsizetype existing = findKey(header, keyName);
+    const qsizetype existing = findKey(lines, header, keyName);
     if (existing >= 0) {
         // The name keeps its spelling and the blanks around "="; only the value changes.
         const QString& text = lines_[existing].text;
@@ -304,7 +313,7 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
     }
 
     // A new key follows the last line of its section that is not blank.
-    qsizetype last = sectionEnd(header) - 1;
+    qsizetype last = sectionEnd(lines, header) - 1;
     while (last > header && lines_[last].text.trimmed().isEmpty())
         --last;
     ensureBreakAfter(last);
@@ -318,6 +327,79 @@ QByteArray IniDocument::bytes() const {
     return content;
 }
 
+// --- Loading the file -----------------------------------------------------------------------
+
+struct LoadedFile {
+    enum Status {
+        Missing,     // no file: every key reads its default, a write makes the file
+        Read,        // `document` holds it
+        CannotOpen,  // no permission, a folder, an input error: `reason`
+        NotSettings, // binary content or far too large: `reason`
+    } status = Missing;
+    QString reason;
+    std::optional<IniDocument> document;
+};
+
+LoadedFile loadFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return {LoadedFile::CannotOpen, QStringLiteral("这是一个文件夹，不是文件"), {}};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString reason =
+            info.isReadable() ? file.errorString() : QStringLiteral("没有读取它的权限");
+        return {LoadedFile::CannotOpen, reason, {}};
+    }
+    const QString tooLarge =
+        QStringLiteral("文件大于 %1 KB，不是设置文件").arg(IniFile::MaxFileSize / 1024);
+    if (file.size() > IniFile::MaxFileSize)
+        return {LoadedFile::NotSettings, tooLarge, {}};
+    const QByteArray content = file.read(IniFile::MaxFileSize + 1);
+    if (file.error() != QFileDevice::NoError)
+        return {LoadedFile::CannotOpen, file.errorString(), {}};
+    if (content.size() > IniFile::MaxFileSize)
+        return {LoadedFile::NotSettings, tooLarge, {}};
+    std::optional<IniDocument> document = IniDocument::parse(content);
+    if (!document)
+        return {
+            LoadedFile::NotSettings,
+            QStringLiteral("内容不是文本（不是 UTF-8、带字节顺序标记的 UTF-16 或 GB18030 文本）"),
+            {}};
+    return {LoadedFile::Read, QString(), std::move(document)};
+}
+
+QString nativeFullPath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// Windows refuses to write a read-only file or into a read-only folder, whoever asks. On Linux
+// root passes access(2) whatever the mode, so a file or folder without any write bit at all is
+// taken as read-only as well.
+bool mayWrite(const QString& path) {
+    const QFileInfo info(path);
+    const auto anyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    return info.exists() && (info.permissions() & anyWrite) &&
+           ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// Keeps a file that is no settings file under a name of its own beside it, as a second link to
+// the same file, so that the new Setup.ini replaces only the name. False when it cannot.
+bool keepUnreadableFile(const QString& file) {
+    const QByteArray existing = QFile::encodeName(file);
+    for (int number = 0; number < 1000; ++number) {
+        const QString aside =
+            file + SetAsideSuffix + (number > 0 ? QStringLiteral(".%1").arg(number) : QString());
+        if (::link(existing.constData(), QFile::encodeName(aside).constData()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 bool isWholeDecimalNumber(const QString& text) {
     static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
     return wholeNumber.match(text).hasMatch();
@@ -325,64 +407,95 @@ bool isWholeDecimalNumber(const QString& text) {
 
 } // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+// --- IniValues ------------------------------------------------------------------------------
 
-QString IniFile::readString(const QString& section, const QString& key,
-                            const QString& defaultValue) const {
-    // A file that is missing or cannot be read gives the default, as for a missing key.
-    const std::optional<IniDocument> document = IniDocument::load(path_);
-    std::optional<QString> value;
-    if (document)
-        value = document->value(section, key);
-    return (value ? withoutQuotes(*value) : defaultValue).left(MaxValueLength);
+QString IniValues::readString(const QString& section, const QString& key,
+                              const QString& defaultValue) const {
+    return valueIn(lines_, section, key).value_or(defaultValue.left(IniFile::MaxValueLength));
 }
 
-int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+int IniValues::readInteger(const QString& section, const QString& key, int defaultValue) const {
     const QString text = readString(section, key, QString());
     bool inRange = false;
     const int value = text.toInt(&inRange, 10);
     return isWholeDecimalNumber(text) && inRange ? value : defaultValue;
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const QFileInfo info(path_);
-    const QString fullPath = QDir::toNativeSeparators(info.absoluteFilePath());
-    const SettingsError refused(QStringLiteral("Unable to write to ") + fullPath);
+// --- IniFile --------------------------------------------------------------------------------
 
-    std::optional<IniDocument> document = IniDocument::load(path_);
-    if (!document)
-        throw refused;
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+IniValues IniFile::read() const {
+    const LoadedFile loaded = loadFile(path_);
+    switch (loaded.status) {
+    case LoadedFile::Missing:
+        return {};
+    case LoadedFile::Read:
+        return IniValues(loaded.document->texts());
+    case LoadedFile::CannotOpen:
+    case LoadedFile::NotSettings:
+        break;
+    }
+    throw SettingsReadError(
+        QStringLiteral("无法读取设置文件“%1”：%2。").arg(nativeFullPath(path_), loaded.reason));
+}
+
+QString IniFile::readString(const QString& section, const QString& key,
+                            const QString& defaultValue) const {
+    return read().readString(section, key, defaultValue);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
+    return read().readInteger(section, key, defaultValue);
+}
+
+QString IniFile::readBackProblem(const QString& value) {
+    if (value.size() > MaxValueLength)
+        return QStringLiteral("长度超过 %1 个字符").arg(MaxValueLength);
+    if (value.trimmed() != value)
+        return QStringLiteral("开头或结尾的空白读取时会丢失");
+    if (withoutQuotes(value) != value)
+        return QStringLiteral("两端的引号读取时会丢失");
+    return {};
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    const SettingsError refused(QStringLiteral("Unable to write to ") + nativeFullPath(path_));
 
     // A line break in a value would start a line of its own and could pose as another key.
     QString oneLine = value;
     oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
-    document->setValue(section, key, oneLine);
+    if (const QString problem = readBackProblem(oneLine); !problem.isEmpty())
+        throw SettingsError(QStringLiteral("“%1”的值无法保存到“%2”：%3。")
+                                .arg(key.trimmed(), nativeFullPath(path_), problem));
 
-    // The new file is made beside the file the path leads to, and renamed over it.
-    const QFileInfo target(document->existedBefore() ? info.canonicalFilePath()
-                                                     : info.absoluteFilePath());
-    if (document->existedBefore() && !mayWrite(target.filePath()))
+    LoadedFile loaded = loadFile(path_);
+    if (loaded.status == LoadedFile::CannotOpen)
         throw refused;
-    if (!mayWrite(target.absolutePath()))
+    IniDocument document =
+        loaded.status == LoadedFile::Read ? std::move(*loaded.document) : IniDocument();
+    document.setValue(section, key, oneLine);
+
+    // Read back as every program will read it: every line as it was but the one written.
+    const QByteArray bytes = document.bytes();
+    const std::optional<IniDocument> readBack = IniDocument::parse(bytes);
+    if (!readBack || readBack->texts() != document.texts() ||
+        valueIn(readBack->texts(), section, key) != oneLine)
         throw refused;
 
-    QSaveFile file(target.filePath());
-    if (!file.open(QIODevice::WriteOnly))
+    const QFileInfo info(path_);
+    const bool exists = loaded.status != LoadedFile::Missing;
+    const QString target = exists ? info.canonicalFilePath() : info.absoluteFilePath();
+    if ((exists && !mayWrite(target)) || !mayWrite(QFileInfo(target).absolutePath()))
         throw refused;
-    if (document->existedBefore()) {
-        // QSaveFile keeps the mode; keep the owner too where we may (a write by root would
-        // otherwise leave the operator a file only root can read).
-        if ((target.ownerId() != ::geteuid() || target.groupId() != ::getegid()) &&
-            ::fchown(file.handle(), target.ownerId(), target.groupId()) != 0) {
-            // Not ours to give away: the file becomes the writer's, with the same mode.
-        }
-    } else {
-        // The file holds the password in a reversible coding: for its owner's eyes only.
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (loaded.status == LoadedFile::NotSettings && !keepUnreadableFile(target))
+        throw refused;
+    try {
+        // The file holds the password in a reversible coding: a new one is its owner's alone.
+        replaceFileContents(target, bytes, 0600);
+    } catch (const FileWriteError&) {
+        throw refused;
     }
-    file.write(document->bytes());
-    if (!file.commit())
-        throw refused;
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {

@@ -2,7 +2,12 @@
 
 #include "Errors.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 namespace {
+
+constexpr char PasswordEncoding[] = "GB18030";
 
 int hexDigitValue(QChar c) {
     const char16_t u = c.unicode();
@@ -15,23 +20,9 @@ int hexDigitValue(QChar c) {
     return -1;
 }
 
-} // namespace
-
-QString TextToHex(const QString& text) {
-    QString hex;
-    hex.reserve(text.size() * 2);
-    for (const QChar c : text)
-        hex += QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
-    return hex;
-}
-
-QString HexToText(const QString& hex) {
-    // An odd length is not an error: the password simply reads as empty.
-    if (hex.size() % 2 != 0)
-        return {};
-
-    QString text;
-    text.reserve(hex.size() / 2);
+QByteArray bytesOfPairs(const QString& hex) {
+    QByteArray bytes;
+    bytes.reserve(hex.size() / 2);
     for (qsizetype i = 0; i < hex.size(); i += 2) {
         const int high = hexDigitValue(hex[i]);
         const int low = hexDigitValue(hex[i + 1]);
@@ -40,7 +31,29 @@ QString HexToText(const QString& hex) {
             throw ConversionError(
                 QStringLiteral("''$%1'' is not a valid integer value").arg(hex.mid(i, 2)));
         }
-        text += QChar(char16_t(high * 16 + low));
+        bytes += char(high * 16 + low);
     }
-    return text;
+    return bytes;
+}
+
+} // namespace
+
+QString TextToHex(const QString& text) {
+    QStringEncoder encoder(PasswordEncoding, QStringConverter::Flag::Stateless);
+    const QByteArray bytes = encoder.isValid() ? QByteArray(encoder(text)) : text.toLatin1();
+    return QString::fromLatin1(bytes.toHex().toUpper());
+}
+
+QString HexToText(const QString& hex) {
+    // An odd length is not an error: the password simply reads as empty.
+    if (hex.size() % 2 != 0)
+        return {};
+    const QByteArray bytes = bytesOfPairs(hex);
+    QStringDecoder decoder(PasswordEncoding, QStringConverter::Flag::Stateless);
+    if (decoder.isValid()) {
+        const QString text = decoder(bytes);
+        if (!decoder.hasError())
+            return text;
+    }
+    return QString::fromLatin1(bytes);
 }

@@ -2,9 +2,9 @@
 
 #include "Errors.h"
 #include "ReportTables.h"
+#include "SafeFile.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -56,9 +56,10 @@ QByteArray staffTableCsv(const QList<StaffFigures>& staff, const QList<int>& col
 }
 
 void saveCsvFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw AppError(QStringLiteral("无法写入文件“%1”：%2")
-                           .arg(QDir::toNativeSeparators(path), file.errorString()));
+    try {
+        replaceFileContents(path, bytes, 0666);
+    } catch (const FileWriteError& error) {
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2。")
+                           .arg(QDir::toNativeSeparators(path), error.text()));
     }
 }

@@ -124,7 +124,15 @@ QString commentPreview(const QString& memo) {
 
 ReportWindow::ReportWindow(const QString& settingsPath, QWidget* parent) : QWidget(parent) {
     initReportResources();
-    runGuarded([&] { readSettings(settingsPath); });
+    runGuarded([&] {
+        try {
+            readSettings(settingsPath);
+        } catch (const SettingsReadError&) {
+            // Settings that were not read name no database: nothing is loaded from one.
+            settingsUnreadable_ = true;
+            throw;
+        }
+    });
     dbConnStr_ = DbConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword);
     buildWindow();
     connectHandlers();
@@ -353,6 +361,10 @@ void ReportWindow::reload() {
 }
 
 bool ReportWindow::loadFigures(const ReportFilter& filter) {
+    if (settingsUnreadable_) {
+        clearFigures(QStringLiteral("设置文件无法读取，没有读取评分数据。"));
+        return false;
+    }
     const QString keepSelected = selectedWkNum();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });

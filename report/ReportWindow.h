@@ -68,6 +68,7 @@ private:
     QString jobNameOf(const QString& jobNum) const;
 
     StoredSettings settings_;
+    bool settingsUnreadable_ = false;
     QString dbConnStr_;
     Query qrySql_;
     ReportFigures figures_;

@@ -61,6 +61,7 @@ private slots:
     void startWithSkinIndex_data();
     void startWithSkinIndex();
     void startWithBadPasswordCoding();
+    void startWithUnreadableSettingsFile();
     void passwordShownAsStars_data();
     void passwordShownAsStars();
 
@@ -275,6 +276,37 @@ void tst_AdminWindow::startWithBadPasswordCoding() {
     QVERIFY(form->isEnabled());
 }
 
+// A settings file that is there but is no settings file (here one written as UTF-16 without its
+// byte-order mark) is reported; the window goes on with the defaults, and saving the settings
+// makes a new file and keeps the unreadable one beside it.
+void tst_AdminWindow::startWithUnreadableSettingsFile() {
+    const QByteArray unreadable("[\0S\0e\0t\0u\0p\0]\0\r\0\n\0I\0P\0=\0x\0", 26);
+    writeBytes(iniPath_, unreadable);
+
+    ScriptedDialogs dialogs;
+    auto form = openWindow();
+    QCOMPARE(dialogs.boxes(),
+             (QList<ShownBox>{{MessageIcon::Error, QStringLiteral("Zandrel"),
+                               "无法读取设置文件“" + iniPath_ +
+                                   "”：内容不是文本（不是 UTF-8、带字节顺序标记的 UTF-16 或 "
+                                   "GB18030 文本）。"}}));
+    QCOMPARE(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("sa"));
+    QCOMPARE(control<QComboBox>(*form, "ComboBox1")->count(), 8);
+    QCOMPARE(control<QComboBox>(*form, "ComboBox2")->count(), 2);
+    QVERIFY(lookIs(DefaultLook));
+
+    dialogs.clear();
+    control<QLineEdit>(*form, "Edit1")->setText(QStringLiteral("10.0.0.5"));
+    control<QLineEdit>(*form, "Edit3")->setText(QStringLiteral("abc"));
+    QTest::mouseClick(control<QPushButton>(*form, "Button1"), Qt::LeftButton);
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().icon, MessageIcon::Information);
+    QCOMPARE(readBytes(iniPath_),
+             QByteArray("[Setup]\r\nIP=10.0.0.5\r\nUser=sa\r\nPassword=616263\r\n"));
+    QCOMPARE(readBytes(iniPath_ + ".unreadable"), unreadable);
+}
+
 void tst_AdminWindow::passwordShownAsStars_data() {
     QTest::addColumn<QString>("skin");
     for (const QString& skin : skinNames())
@@ -395,17 +427,32 @@ void tst_AdminWindow::saveSettings_data() {
         << "sa"
         << "" << 1 << QList<ShownBox>{question, saved}
         << QByteArray("[Setup]\r\nIP=10.0.0.5\r\nUser=sa\r\nPassword=\r\n");
+    // Values that would not come back as typed are refused before anything is written: blanks
+    // around a value are lost on reading, and the reader takes at most 2047 characters.
     QTest::newRow("address of blanks")
         << "   "
         << "boss"
-        << "abc" << -1 << QList<ShownBox>{saved}
-        << QByteArray("[Setup]\r\nIP=   \r\nUser=boss\r\nPassword=616263\r\n");
+        << "abc" << -1
+        << QList<ShownBox>{{MessageIcon::Error, "Zandrel",
+                            "服务器IP无法保存：开头或结尾的空白读取时会丢失。设置文件没有改动。"}}
+        << QByteArray();
+    QTest::newRow("password too long")
+        << "10.0.0.5"
+        << "sa" << QString(1024, u'p') << -1
+        << QList<ShownBox>{{MessageIcon::Error, "Zandrel",
+                            "密码无法保存：太长（编码后超过 2047 个字符）。设置文件没有改动。"}}
+        << QByteArray();
+    QTest::newRow("longest password")
+        << "10.0.0.5"
+        << "sa" << QString(1023, u'p') << -1 << QList<ShownBox>{saved}
+        << "[Setup]\r\nIP=10.0.0.5\r\nUser=sa\r\nPassword=" + QByteArray("70").repeated(1023) +
+               "\r\n";
     QTest::newRow("Chinese login and password")
         << "db.example:5432"
         << "店长"
         << "é密" << -1 << QList<ShownBox>{saved}
         << QByteArray("[Setup]\r\nIP=db.example:5432\r\nUser=") + QString("店长").toUtf8() +
-               QByteArray("\r\nPassword=E95BC6\r\n");
+               QByteArray("\r\nPassword=A8A6C3DC\r\n");
 }
 
 // The checks, the question for an empty password, the three keys in order, the message.

@@ -17,8 +17,8 @@ private slots:
     void badPairIsAConversionError_data();
     void badPairIsAConversionError();
     void everyCharacterUpToFFRoundTrips();
-    void characterAboveFFDoesNotRoundTrip_data();
-    void characterAboveFFDoesNotRoundTrip();
+    void passwordsRoundTrip_data();
+    void passwordsRoundTrip();
 };
 
 void tst_PasswordCoding::textToHex_data() {
@@ -28,10 +28,11 @@ void tst_PasswordCoding::textToHex_data() {
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("abc") << u"abc"_s << u"616263"_s;
     QTest::newRow("leading zero below 0x10") << u"\u0001\u000F"_s << u"010F"_s;
-    QTest::newRow("upper-case digits") << u"\u00AB\u00FF"_s << u"ABFF"_s;
-    QTest::newRow("three digits from 0x100") << u"\u0100\u0FFF"_s << u"100FFF"_s;
-    QTest::newRow("four digits from 0x1000") << u"\u1000\u4E2D"_s << u"10004E2D"_s;
-    QTest::newRow("surrogate pair, unit by unit") << u"\U0001F600"_s << u"D83DDE00"_s;
+    QTest::newRow("upper-case digits") << u"Z~"_s << u"5A7E"_s;
+    QTest::newRow("Chinese, two bytes each as Windows writes them") << u"密码"_s << u"C3DCC2EB"_s;
+    QTest::newRow("euro sign") << u"€"_s << u"A2E3"_s;
+    QTest::newRow("emoji, four bytes") << u"\U0001F600"_s << u"9439FC36"_s;
+    QTest::newRow("Latin-1 letter, two bytes") << u"é"_s << u"A8A6"_s;
 }
 
 void tst_PasswordCoding::textToHex() {
@@ -49,6 +50,10 @@ void tst_PasswordCoding::hexToText_data() {
     QTest::newRow("lower-case digits") << u"6a6b6c"_s << u"jkl"_s;
     QTest::newRow("mixed case in one pair") << u"6A6b"_s << u"jk"_s;
     QTest::newRow("code 00 and FF") << u"00ff"_s << QString(QChar(0)) + QChar(0xFF);
+    QTest::newRow("Chinese password written on Windows") << u"C3DCC2EB"_s << u"密码"_s;
+    QTest::newRow("the same in lower case") << u"c3dcc2eb"_s << u"密码"_s;
+    // Earlier versions wrote a character up to U+00FF as one byte; those bytes are no GB18030.
+    QTest::newRow("earlier Latin-1 coding") << u"6361E9"_s << u"caé"_s;
     QTest::newRow("odd length reads empty") << u"61626"_s << QString();
     QTest::newRow("odd length before a bad pair") << u"6G1"_s << QString();
 }
@@ -87,25 +92,25 @@ void tst_PasswordCoding::everyCharacterUpToFFRoundTrips() {
     QString all;
     for (char16_t code = 0; code <= 0xFF; ++code)
         all += QChar(code);
-    const QString hex = TextToHex(all);
-    QCOMPARE(hex.size(), 2 * all.size());
-    QCOMPARE(HexToText(hex), all);
+    QCOMPARE(HexToText(TextToHex(all)), all);
+    // ASCII codes exactly as it always has: one pair per character.
+    const QString ascii = all.left(0x80);
+    QCOMPARE(TextToHex(ascii), QString::fromLatin1(ascii.toLatin1().toHex().toUpper()));
 }
 
-void tst_PasswordCoding::characterAboveFFDoesNotRoundTrip_data() {
+void tst_PasswordCoding::passwordsRoundTrip_data() {
     QTest::addColumn<QString>("password");
-    QTest::addColumn<QString>("readBack");
 
-    // Three digits make the coding odd: the password reads back empty.
-    QTest::newRow("odd coding") << u"a\u0100"_s << QString();
-    // Four digits keep it even: the pairs read back as other characters.
-    QTest::newRow("pairs no longer line up") << u"a\u4E2D"_s << u"aN-"_s;
+    QTest::newRow("Chinese") << u"密码"_s;
+    QTest::newRow("euro sign") << u"价格€100"_s;
+    QTest::newRow("emoji") << u"pass\U0001F600word"_s;
+    QTest::newRow("just above U+00FF") << u"\u0100"_s + u"1"_s;
+    QTest::newRow("mixed scripts") << u"Ā1 пароль ά 한국"_s;
 }
 
-void tst_PasswordCoding::characterAboveFFDoesNotRoundTrip() {
+void tst_PasswordCoding::passwordsRoundTrip() {
     QFETCH(QString, password);
-    QFETCH(QString, readBack);
-    QCOMPARE(HexToText(TextToHex(password)), readBack);
+    QCOMPARE(HexToText(TextToHex(password)), password);
 }
 
 QTEST_APPLESS_MAIN(tst_PasswordCoding)

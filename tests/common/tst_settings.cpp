@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -54,6 +56,8 @@ private slots:
     void valuesAreCutAt2047Characters();
     void passwordRoundTrip_data();
     void passwordRoundTrip();
+    void unreadableFile_data();
+    void unreadableFile();
 
     void skinFirstCreatesFileWithSkinIndexOnly();
     void writesChangeOnlyTheirLine();
@@ -65,6 +69,12 @@ private slots:
     void writeGoesThroughALink();
     void refusedWrite_data();
     void refusedWrite();
+    void valueThatWouldNotReadBackIsRefused_data();
+    void valueThatWouldNotReadBackIsRefused();
+    void rewriteNeverChangesAnotherLine_data();
+    void rewriteNeverChangesAnotherLine();
+    void unreadableFileIsKeptWhenReplaced();
+    void fullDiskLeavesTheFileAsItWas();
 
     void settingsFileIsBesideTheProgram();
 
@@ -229,12 +239,12 @@ void tst_Settings::readInteger() {
     QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 42), value);
 }
 
+// A longer value (written by hand or by another program) is cut on reading.
 void tst_Settings::valuesAreCutAt2047Characters() {
-    IniFile file(iniPath());
-    const QString longValue = QString(2047, u'x') + u"yz"_s;
-    file.writeString(u"Setup"_s, u"User"_s, longValue);
-    QCOMPARE(file.readString(u"Setup"_s, u"User"_s, QString()), longValue.left(2047));
-    QVERIFY2(fileBytes().contains("xyz\r\n"), "the file keeps the whole value");
+    const QByteArray longValue = QByteArray(2047, 'x') + "yz";
+    writeBytes("[Setup]\r\nUser=" + longValue + "\r\n");
+    QCOMPARE(IniFile(iniPath()).readString(u"Setup"_s, u"User"_s, QString()),
+             QString::fromLatin1(longValue.left(2047)));
 }
 
 void tst_Settings::passwordRoundTrip_data() {
@@ -244,13 +254,10 @@ void tst_Settings::passwordRoundTrip_data() {
 
     QTest::newRow("abc") << u"abc"_s << "Password=616263\r\n"_ba << u"abc"_s;
     QTest::newRow("empty password") << QString() << "Password=\r\n"_ba << QString();
-    QTest::newRow("1023 characters fit the read limit")
-        << QString(1023, u'\u00FF') << "Password=" + QByteArray(2046, 'F') + "\r\n"
-        << QString(1023, u'\u00FF');
-    // The coding of 1024 characters is cut to 2047 digits, an odd length: an empty password.
-    QTest::newRow("1024 characters do not")
-        << QString(1024, u'a') << "Password=" + QByteArray("61").repeated(1024) + "\r\n"
-        << QString();
+    QTest::newRow("1023 ASCII characters fit the read limit")
+        << QString(1023, u'a') << "Password=" + QByteArray("61").repeated(1023) + "\r\n"
+        << QString(1023, u'a');
+    QTest::newRow("Chinese") << u"密码"_s << "Password=C3DCC2EB\r\n"_ba << u"密码"_s;
 }
 
 void tst_Settings::passwordRoundTrip() {
@@ -267,6 +274,49 @@ void tst_Settings::passwordRoundTrip() {
     QCOMPARE(settings.loginPassword, readBack);
     QCOMPARE(settings.serverIP, u"10.1.1.1"_s);
     QCOMPARE(settings.loginUser, u"op"_s);
+}
+
+void tst_Settings::unreadableFile_data() {
+    QTest::addColumn<QByteArray>("content"); // written as Setup.ini, unless a row says otherwise
+    QTest::addColumn<QString>("reason");
+
+    const QString notText =
+        u"内容不是文本（不是 UTF-8、带字节顺序标记的 UTF-16 或 GB18030 文本）"_s;
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << notText;
+    QTest::newRow("UTF-16 without its byte-order mark")
+        << encoded(u"[Setup]\r\nIP=10.0.0.5\r\n"_s, "UTF-16LE") << notText;
+    QTest::newRow("larger than 1 MB") << "[Setup]\r\nIP=10.0.0.5\r\n" + QByteArray(1024 * 1024, ';')
+                                      << u"文件大于 1024 KB，不是设置文件"_s;
+    QTest::newRow("a folder in its place") << QByteArray() << u"这是一个文件夹，不是文件"_s;
+    // Root reads any file whatever its mode.
+    if (::geteuid() != 0)
+        QTest::newRow("no permission")
+            << QByteArray("[Setup]\r\nIP=1\r\n") << u"没有读取它的权限"_s;
+}
+
+// A file that is there but cannot be read is reported, naming the file and why, and no value of
+// it is taken; nothing falls back silently to the defaults.
+void tst_Settings::unreadableFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QByteArray tag = QTest::currentDataTag();
+    if (tag == "a folder in its place") {
+        QVERIFY(QDir(dir_->path()).mkdir(u"Setup.ini"_s));
+    } else {
+        writeBytes(content);
+        if (tag == "no permission")
+            QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), 0), 0);
+    }
+
+    StoredSettings settings{u"old"_s, u"old"_s, u"old"_s, 6};
+    try {
+        readStoredSettings(IniFile(iniPath()), settings);
+        QFAIL("the file was read");
+    } catch (const SettingsReadError& error) {
+        QCOMPARE(error.text(), u"无法读取设置文件“"_s + iniPath() + u"”："_s + reason + u"。"_s);
+    }
+    QCOMPARE(settings.serverIP, u"127.0.0.1"_s);
+    QCOMPARE(settings.skinIndex, 0);
 }
 
 void tst_Settings::skinFirstCreatesFileWithSkinIndexOnly() {
@@ -470,6 +520,172 @@ void tst_Settings::refusedWrite() {
         QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 0), 2);
     const QStringList expectedEntries = fileMode >= 0 ? QStringList{u"Setup.ini"_s} : QStringList{};
     QCOMPARE(folderEntries(), expectedEntries);
+}
+
+void tst_Settings::valueThatWouldNotReadBackIsRefused_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("address with a trailing blank")
+        << u"10.0.0.5 "_s << u"pw"_s
+        << u"服务器IP无法保存：开头或结尾的空白读取时会丢失。设置文件没有改动。"_s;
+    QTest::newRow("address in quotes")
+        << u"'10.0.0.5'"_s << u"pw"_s
+        << u"服务器IP无法保存：两端的引号读取时会丢失。设置文件没有改动。"_s;
+    QTest::newRow("address longer than the reader takes")
+        << QString(2048, u'h') << u"pw"_s
+        << u"服务器IP无法保存：长度超过 2047 个字符。设置文件没有改动。"_s;
+    // 1,024 ASCII characters code to 2,048 digits; 512 Chinese ones as well.
+    QTest::newRow("password of 1024 characters")
+        << u"10.0.0.5"_s << QString(1024, u'a')
+        << u"密码无法保存：太长（编码后超过 2047 个字符）。设置文件没有改动。"_s;
+    QTest::newRow("Chinese password of 512 characters")
+        << u"10.0.0.5"_s << QString(512, u'密')
+        << u"密码无法保存：太长（编码后超过 2047 个字符）。设置文件没有改动。"_s;
+    QTest::newRow("password with half a character")
+        << u"10.0.0.5"_s << u"a"_s + QChar(0xD800)
+        << u"密码无法保存：含有无法保存的字符。设置文件没有改动。"_s;
+}
+
+// Saving a value that could not be read back whole is refused before any key is written, with a
+// message that says which field and why.
+void tst_Settings::valueThatWouldNotReadBackIsRefused() {
+    QFETCH(QString, address);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    writeBytes("[Setup]\r\nIP=1.2.3.4\r\nUser=op\r\nPassword=616263\r\n");
+    const QByteArray before = fileBytes();
+
+    IniFile file(iniPath());
+    try {
+        writeConnectionSettings(file, address, u"sa"_s, password);
+        QFAIL("the value was saved");
+    } catch (const SettingsError& error) {
+        QCOMPARE(error.text(), message);
+    }
+    QCOMPARE(fileBytes(), before);
+}
+
+void tst_Settings::rewriteNeverChangesAnotherLine_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("value");    // of IP
+    QTest::addColumn<QByteArray>("after"); // empty: the write is refused
+
+    const QByteArray bom("\xFF\xFE");
+    const auto utf16 = [&](const QString& text) {
+        return bom + encoded(text, "UTF-16LE");
+    };
+    QTest::newRow("UTF-16, stray byte after the last line break: key added")
+        << utf16(u"[Setup]\r\nUser=a\r\n"_s) + "X" << u"服务器"_s
+        << utf16(u"[Setup]\r\nUser=a\r\nIP=服务器\r\n"_s) + "X";
+    QTest::newRow("UTF-16, stray byte on the last line: another key rewritten")
+        << utf16(u"[Setup]\r\nIP=1\r\nUser=a"_s) + "X" << u"服务器"_s
+        << utf16(u"[Setup]\r\nIP=服务器\r\nUser=a"_s) + "X";
+    // A line break after the stray byte would put every following character one byte off.
+    QTest::newRow("UTF-16, stray byte on the last line: key added after it")
+        << utf16(u"[Setup]\r\nUser=a"_s) + "X" << u"服务器"_s << QByteArray();
+    // The file is GB18030 only because of its IP line: the user name's two bytes are valid UTF-8
+    // as well, so the file with a plain address in the IP line would be read as UTF-8.
+    QTest::newRow("GB18030, only the rewritten line is not UTF-8")
+        << "[Setup]\r\nUser=\xC3\xA9\r\nIP="_ba + gb18030(u"旧"_s) + "\r\n"
+        << u"10.0.0.1"_s << QByteArray();
+    QTest::newRow("GB18030, written in GB18030 again")
+        << "[Setup]\r\nUser=\xC3\xA9\r\nIP="_ba + gb18030(u"旧"_s) + "\r\n"
+        << u"服务器"_s << "[Setup]\r\nUser=\xC3\xA9\r\nIP="_ba + gb18030(u"服务器"_s) + "\r\n";
+    QTest::newRow("GB18030, other lines ASCII")
+        << "[Setup]\r\nUser=op\r\nIP="_ba + gb18030(u"旧"_s) + "\r\n"
+        << u"10.0.0.1"_s << "[Setup]\r\nUser=op\r\nIP=10.0.0.1\r\n"_ba;
+}
+
+// A rewrite changes the line of its key and nothing else; where the file could not be rewritten
+// without changing how another line reads, it is refused and stays as it was.
+void tst_Settings::rewriteNeverChangesAnotherLine() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    writeBytes(before);
+    IniFile file(iniPath());
+    const QString user = file.readString(u"Setup"_s, u"User"_s, QString());
+
+    if (after.isEmpty()) {
+        try {
+            file.writeString(u"Setup"_s, u"IP"_s, value);
+            QFAIL("the write was not refused");
+        } catch (const SettingsError& error) {
+            QCOMPARE(error.text(), u"Unable to write to "_s + iniPath());
+        }
+        QCOMPARE(fileBytes().toHex(' '), before.toHex(' '));
+    } else {
+        file.writeString(u"Setup"_s, u"IP"_s, value);
+        QCOMPARE(fileBytes().toHex(' '), after.toHex(' '));
+        QCOMPARE(file.readString(u"Setup"_s, u"IP"_s, QString()), value);
+    }
+    QCOMPARE(file.readString(u"Setup"_s, u"User"_s, QString()), user);
+}
+
+// Settings saved over a file that is no settings file replace it, and the file is kept beside
+// them under a name of its own: the operator was told it could not be read, nothing is lost.
+void tst_Settings::unreadableFileIsKeptWhenReplaced() {
+    const QByteArray garbage("\0\x01\x02 not settings \xFF", 18);
+    writeBytes(garbage);
+    QFile aside(iniPath() + u".unreadable"_s);
+    QVERIFY(aside.open(QIODevice::WriteOnly)); // an earlier one is kept as well
+    aside.write("earlier");
+    aside.close();
+
+    IniFile file(iniPath());
+    writeConnectionSettings(file, u"10.0.0.1"_s, u"sa"_s, u"abc"_s);
+
+    QCOMPARE(fileBytes(), "[Setup]\r\nIP=10.0.0.1\r\nUser=sa\r\nPassword=616263\r\n"_ba);
+    QCOMPARE(folderEntries(),
+             (QStringList{u"Setup.ini"_s, u"Setup.ini.unreadable"_s, u"Setup.ini.unreadable.1"_s}));
+    QFile kept(iniPath() + u".unreadable.1"_s);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), garbage);
+}
+
+// A file system without room: the settings and every other key stay exactly as they were, and
+// the failure is reported.
+void tst_Settings::fullDiskLeavesTheFileAsItWas() {
+    const QString mountPoint = dir_->filePath(u"small"_s);
+    QVERIFY(QDir().mkdir(mountPoint));
+    const int mounted = QProcess::execute(
+        u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=64k"_s, u"tmpfs"_s, mountPoint});
+    if (mounted != 0) {
+        if (qEnvironmentVariable("CI") == u"true"_s)
+            QFAIL("cannot mount a small file system for this test");
+        QSKIP("mounting a small file system needs root");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mountPoint}); });
+
+    const QString path = mountPoint + u"/Setup.ini"_s;
+    IniFile file(path);
+    writeConnectionSettings(file, u"10.0.0.1"_s, u"sa"_s, u"abc"_s);
+    writeSkinIndex(file, 3);
+    QFile stored(path);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray before = stored.readAll();
+    stored.close();
+    {
+        QFile filler(mountPoint + u"/filler"_s);
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+
+    try {
+        writeConnectionSettings(file, u"a-much-longer-server-name.example"_s, u"sa"_s,
+                                QString(1000, u'p'));
+        QFAIL("the write on a full file system was reported as done");
+    } catch (const SettingsError& error) {
+        QCOMPARE(error.text(), u"Unable to write to "_s + path);
+    }
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QCOMPARE(stored.readAll(), before);
+    QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{u"Setup.ini"_s, u"filler"_s}));
 }
 
 void tst_Settings::settingsFileIsBesideTheProgram() {

@@ -4,6 +4,9 @@
 #include "Errors.h"
 #include "ReportTables.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -174,6 +177,44 @@ private slots:
                      qPrintable(error.text()));
         }
         QVERIFY(!QFile::exists(path));
+    }
+
+    // An export onto a full disk never replaces the existing file with a cut or empty one, and
+    // says that it failed.
+    void fullDiskKeepsTheExistingFile() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString mountPoint = dir.filePath("small");
+        QVERIFY(QDir().mkdir(mountPoint));
+        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) !=
+            0) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL("cannot mount a small file system for this test");
+            QSKIP("mounting a small file system needs root");
+        }
+        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint}); });
+        const QString path = mountPoint + "/员工评分.csv";
+        const QByteArray before = staffTableCsv({member("A01", "张三", 2, 9)}, {StaffColumn::Name});
+        saveCsvFile(path, before);
+        {
+            QFile filler(mountPoint + "/filler");
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+
+        try {
+            saveCsvFile(path, QByteArray(32 * 1024, 'y'));
+            QFAIL("the export onto a full disk was reported as saved");
+        } catch (const AppError& error) {
+            QCOMPARE(error.text(), "无法写入文件“" + path + "”：No space left on device。");
+        }
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"filler", "员工评分.csv"}));
     }
 };
 

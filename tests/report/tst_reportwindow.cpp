@@ -132,6 +132,25 @@ private slots:
         QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 0);
     }
 
+    // Settings that cannot be read are reported and name no database: nothing is read from one,
+    // not even this computer's own store.
+    void unreadableSettings() {
+        QTemporaryDir dir;
+        const QString setupPath = dir.filePath(QStringLiteral("Setup.ini"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Setup.ini")));
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupPath);
+        window.startUp();
+
+        QCOMPARE(
+            dialogs.boxes(),
+            (QList<ShownBox>{{MessageIcon::Error, QCoreApplication::applicationName(),
+                              "无法读取设置文件“" + setupPath + "”：这是一个文件夹，不是文件。"}}));
+        QCOMPARE(window.findChild<QLabel*>("summaryLabel")->text(),
+                 QStringLiteral("设置文件无法读取，没有读取评分数据。"));
+        QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 0);
+    }
+
     void skinIndexOutOfRange_data() {
         QTest::addColumn<int>("skinIndex");
         QTest::newRow("-1") << -1;
