@@ -107,7 +107,8 @@ void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& binding
     }
     if (!ok)
         throw DatabaseError(Engines::errorText(query.lastError(), statement.target));
-    result.rowsAffected = query.numRowsAffected();
+    // Only the rows a statement changed count; a select changes none.
+    result.rowsAffected = query.isSelect() ? 0 : query.numRowsAffected();
 }
 
 Result runStatement(const QString& connStr, const QString& sql, const Bindings& bindings) {

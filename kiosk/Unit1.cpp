@@ -3,6 +3,7 @@
 
 #include "ConnStr.h"
 #include "Dialogs.h"
+#include "Errors.h"
 #include "EventGuard.h"
 #include "IniFile.h"
 #include "KioskSql.h"
@@ -252,16 +253,20 @@ void TForm1::GetWkInf() {
     qrySql.close();
 }
 
-// The photo stretched to fill Image1 exactly, decoded at that size; no photo shows nothing.
-// A photo that cannot be read keeps the previous picture.
+// The photo stretched to fill Image1 exactly, decoded at that size. No photo, or one that cannot
+// be decoded (rows need not come from the administration program, which refuses such files),
+// shows no picture: the customer can still rate the member.
 void TForm1::showPhoto() {
-    if (qrySql.fieldIsNull(QStringLiteral("WkPhoto"))) {
-        ui->Image1->clear();
+    ui->Image1->clear();
+    if (qrySql.fieldIsNull(QStringLiteral("WkPhoto")))
         return;
+    try {
+        const Photo photo =
+            Photo::fromBytes(qrySql.fieldBytes(QStringLiteral("WkPhoto")), ui->Image1->size());
+        ui->Image1->setPixmap(photo.pixmap());
+    } catch (const ImageError&) {
+        // Left without a picture.
     }
-    const Photo photo =
-        Photo::fromBytes(qrySql.fieldBytes(QStringLiteral("WkPhoto")), ui->Image1->size());
-    ui->Image1->setPixmap(photo.pixmap());
 }
 
 // --- Rating submission -------------------------------------------------------------------------
@@ -282,13 +287,12 @@ void TForm1::Button1Click() {
 
     ClientIP = GetLocalIP();
     CommentText = commentBoxText();
-    if (ratedRecently()) {
-        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("警告"),
-                                   QStringLiteral("你不能在半小时内对同一个工作人员重复评分！"));
-    } else {
-        storeRating(score);
+    if (storeRatingUnlessRecent(score)) {
         Dialogs::current().message(MessageIcon::Information, QStringLiteral("成功提交"),
                                    QStringLiteral("感谢您对我们工作人员的评价！"));
+    } else {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("警告"),
+                                   QStringLiteral("你不能在半小时内对同一个工作人员重复评分！"));
     }
     Dialogs::current().endProgram();
 }
@@ -310,27 +314,19 @@ QString TForm1::commentBoxText() const {
     return text;
 }
 
-// A rating of the chosen staff member from this address less than 30 minutes old by the
-// server's clock.
-bool TForm1::ratedRecently() {
-    prepareStatement(Sql::recentRating(parseConnStr(ConnStr).engine));
-    qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
-    qrySql.bind(QStringLiteral(":clientIp"), ClientIP);
-    qrySql.open();
-    const bool recent = !qrySql.eof();
-    qrySql.close();
-    return recent;
-}
-
-// The rating with the server's current time.
-void TForm1::storeRating(int score) {
-    prepareStatement(Sql::insertRating(parseConnStr(ConnStr).engine));
+// Stores the rating with the server's current time unless a rating of the chosen staff member
+// from this address is less than 30 minutes old by the server's clock: the check and the insert
+// are one step, so that of kiosks submitting at the same moment only one stores. True when stored.
+bool TForm1::storeRatingUnlessRecent(int score) {
+    const QStringList batch = Sql::storeRatingUnlessRecent(parseConnStr(ConnStr).engine);
+    prepareStatement(batch.join(QStringLiteral("\r\n")));
     qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
     qrySql.bind(QStringLiteral(":jobNum"), CurrentJobNum);
     qrySql.bind(QStringLiteral(":score"), score);
     qrySql.bind(QStringLiteral(":clientIp"), ClientIP);
     qrySql.bind(QStringLiteral(":memo"), CommentText);
-    qrySql.execute();
+    qrySql.executeBatch(batch);
+    return qrySql.rowsAffected() > 0;
 }
 
 // Every statement runs the one way: its text in SqlText, the start's connection string, then

@@ -65,8 +65,7 @@ private:
     void showPhoto();
     bool requiredChoicesMade() const;
     QString commentBoxText() const;
-    bool ratedRecently();
-    void storeRating(int score);
+    bool storeRatingUnlessRecent(int score);
     void prepareStatement(const QString& sql);
 
     std::unique_ptr<Ui::TForm1> ui;

@@ -25,11 +25,15 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -234,6 +238,8 @@ private slots:
     void startUpFailures_data();
     void startUpFailures();
     void badPasswordCoding();
+    void unreadableSettingsTakeNoRating_data();
+    void unreadableSettingsTakeNoRating();
     void emptyJobs_data();
     void emptyJobs();
 
@@ -254,12 +260,14 @@ private slots:
     void anotherJobKeepsCard();
     void twoJobsOneTitle_data();
     void twoJobsOneTitle();
-    void failedStaffChoiceRefusesSubmission_data();
-    void failedStaffChoiceRefusesSubmission();
+    void photoThatCannotBeDecoded_data();
+    void photoThatCannotBeDecoded();
     void failedJobChoiceClearsJobNumber_data();
     void failedJobChoiceClearsJobNumber();
     void databaseFailureOnSubmit_data();
     void databaseFailureOnSubmit();
+    void racingKiosksStoreOneRating_data();
+    void racingKiosksStoreOneRating();
 
     void screenshot();
 };
@@ -513,6 +521,51 @@ void tst_Kiosk::badPasswordCoding() {
     dialogs.clear();
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({RequiredChoices}));
+}
+
+void tst_Kiosk::unreadableSettingsTakeNoRating_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary")
+        << QByteArray("\x7F"
+                      "ELF\x02\x01\x01\0\0\0",
+                      10)
+        << "内容不是文本（不是 UTF-8、带字节顺序标记的 UTF-16 或 GB18030 文本）";
+    QTest::newRow("UTF-16 without its byte-order mark")
+        << QByteArray("[\0S\0e\0t\0u\0p\0]\0\r\0\n\0I\0P\0=\0x\0", 26)
+        << "内容不是文本（不是 UTF-8、带字节顺序标记的 UTF-16 或 GB18030 文本）";
+    QTest::newRow("a folder in its place") << QByteArray() << "这是一个文件夹，不是文件";
+}
+
+// Settings that are there but cannot be read are reported, naming the file and why, and the
+// kiosk takes no rating with settings it did not read: it does not fall back to this computer's
+// own store, where nobody would look for the ratings.
+void tst_Kiosk::unreadableSettingsTakeNoRating() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    REQUIRE_BACKEND(db, "sqlite");
+    QTemporaryDir folder;
+    const QString setupPath = folder.filePath("Setup.ini");
+    if (content.isEmpty()) {
+        QVERIFY(QDir(folder.path()).mkdir("Setup.ini"));
+    } else {
+        QFile file(setupPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
+    }
+
+    ScriptedDialogs dialogs;
+    TForm1 form(setupPath);
+    QCOMPARE(dialogs.boxes(),
+             QList<ShownBox>({{MessageIcon::Error, "Pemberlo",
+                               "无法读取设置文件“" + setupPath + "”：" + reason + "。"}}));
+    QCOMPARE(form.ConnStr, QString());
+    QCOMPARE(control<QComboBox>(form, "ComboBox1")->count(), 0);
+
+    dialogs.clear();
+    QTest::mouseClick(control<QPushButton>(form, "Button1"), Qt::LeftButton);
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>({RequiredChoices}));
+    QCOMPARE(dialogs.endProgramCalls(), 0);
 }
 
 void tst_Kiosk::emptyJobs_data() {
@@ -856,15 +909,15 @@ void tst_Kiosk::twoJobsOneTitle() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 
-void tst_Kiosk::failedStaffChoiceRefusesSubmission_data() {
+void tst_Kiosk::photoThatCannotBeDecoded_data() {
     addBackendColumn();
     addBackendRows();
 }
 
-// A staff choice whose card fails (a photo that is no JPEG) shows the default error box, keeps
-// the new texts and the previous picture, and notes no staff number: the rating cannot go to the
-// staff member chosen before. Choosing a staff member again goes through.
-void tst_Kiosk::failedStaffChoiceRefusesSubmission() {
+// A stored photo that does not decode (rows need not come from the administration program)
+// leaves the card without a picture; the rest of the card and the rating work as for a member
+// without a photo.
+void tst_Kiosk::photoThatCannotBeDecoded() {
     FETCH_BACKEND(db);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
     QVERIFY_THROWS_NO_EXCEPTION(
@@ -874,27 +927,18 @@ void tst_Kiosk::failedStaffChoiceRefusesSubmission() {
     Kiosk kiosk(db);
     QVERIFY(kiosk.chooseJob(Cashier));
     QVERIFY(kiosk.chooseStaff("101"));
-    const QImage redPicture = kiosk.image()->pixmap().toImage();
+    QVERIFY(!kiosk.image()->pixmap().isNull());
     QVERIFY(kiosk.chooseScore(3));
 
     QVERIFY(kiosk.chooseStaff("104"));
-    QCOMPARE(dialogs.boxes().size(), 1);
-    QCOMPARE(dialogs.boxes().first().icon, MessageIcon::Error);
-    QCOMPARE(dialogs.boxes().first().title, QStringLiteral("Pemberlo"));
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>());
     QCOMPARE(kiosk.card(), QStringList({"工号：104", "姓名：钱八", "性别：男", "职务：收银员"}));
-    QCOMPARE(kiosk.image()->pixmap().toImage(), redPicture);
-    QCOMPARE(kiosk.form().CurrentWkNum, QString());
+    QVERIFY(kiosk.image()->pixmap().isNull());
+    QCOMPARE(kiosk.form().CurrentWkNum, QStringLiteral("104"));
 
-    dialogs.clear();
-    kiosk.submit();
-    QCOMPARE(dialogs.boxes(), QList<ShownBox>({RequiredChoices}));
-    QCOMPARE(ratingCount(db), 0);
-
-    dialogs.clear();
-    QVERIFY(kiosk.chooseStaff("102"));
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
-    QCOMPARE(onlyRating(db).wkNum, QStringLiteral("102"));
+    QCOMPARE(onlyRating(db).wkNum, QStringLiteral("104"));
 }
 
 void tst_Kiosk::failedJobChoiceClearsJobNumber_data() {
@@ -961,6 +1005,108 @@ void tst_Kiosk::databaseFailureOnSubmit() {
     QCOMPARE(kiosk.scores()->currentIndex(), 1);
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("一般"));
     QCOMPARE(kiosk.form().CommentText, QStringLiteral("一般"));
+}
+
+// A connection of its own that holds the lock a writer of ratings needs, as a busy server does,
+// so that racing kiosks are all held at the same point of their submission.
+class BusyWriter {
+public:
+    explicit BusyWriter(const DbBackend& db) : name_(QStringLiteral("busy-writer")) {
+        QSqlDatabase connection;
+        if (db.engine == EngineKind::Embedded) {
+            connection = QSqlDatabase::addDatabase("QSQLITE", name_);
+            connection.setDatabaseName(db.serverIP + "/score.db");
+        } else {
+            connection = QSqlDatabase::addDatabase("QPSQL", name_);
+            connection.setHostName(db.serverIP.section(u':', 0, 0));
+            connection.setPort(db.serverIP.section(u':', 1).toInt());
+            connection.setUserName(db.user);
+            connection.setPassword(db.password);
+            connection.setDatabaseName("score");
+        }
+        QSqlQuery lock(connection);
+        held_ = connection.open() &&
+                (db.engine == EngineKind::Embedded
+                     ? lock.exec("begin immediate")
+                     : lock.exec("begin") && lock.exec("lock table Scores in share mode"));
+    }
+    ~BusyWriter() {
+        release();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    bool held() const { return held_; }
+    void release() {
+        QSqlDatabase connection = QSqlDatabase::database(name_, false);
+        if (connection.isOpen()) {
+            QSqlQuery(connection).exec("commit");
+            connection.close();
+        }
+    }
+
+private:
+    QString name_;
+    bool held_ = false;
+};
+
+void tst_Kiosk::racingKiosksStoreOneRating_data() {
+    addBackendColumn();
+    QTest::addColumn<bool>("serverBusy");
+    for (const QString& backend : backendNames()) {
+        QTest::newRow(qPrintable(backend + ": server busy")) << backend << true;
+        QTest::newRow(qPrintable(backend + ": server idle")) << backend << false;
+    }
+}
+
+// Kiosk programs on one computer submitting for the same staff member at the same moment: the
+// repeat check and the insert are one step, so exactly one rating is stored and every other
+// kiosk shows the refusal. Each kiosk is a process of its own, and all of them press the button
+// when the test says so; with the server busy writing, all of them are held until it is done.
+void tst_Kiosk::racingKiosksStoreOneRating() {
+    FETCH_BACKEND(db);
+    QFETCH(bool, serverBusy);
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    QTemporaryDir folder;
+    const QString setupPath = folder.filePath("Setup.ini");
+    IniFile setup(setupPath);
+    writeConnectionSettings(setup, db.serverIP, db.user, db.password);
+    const QString submitter = QCoreApplication::applicationDirPath() + "/kiosk_submitter";
+    QVERIFY2(QFileInfo(submitter).isExecutable(), qPrintable(submitter));
+
+    constexpr int Kiosks = 6;
+    std::vector<std::unique_ptr<QProcess>> kiosks;
+    for (int i = 0; i < Kiosks; ++i) {
+        auto kiosk = std::make_unique<QProcess>();
+        kiosk->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        kiosk->start(submitter, {setupPath, Cashier, "101", "4"});
+        kiosks.push_back(std::move(kiosk));
+    }
+    for (auto& kiosk : kiosks) {
+        QVERIFY(kiosk->waitForStarted(10000));
+        while (!kiosk->canReadLine())
+            QVERIFY2(kiosk->waitForReadyRead(30000), "a kiosk did not get ready");
+        QCOMPARE(kiosk->readLine().trimmed(), QByteArray("ready"));
+    }
+
+    std::optional<BusyWriter> busy;
+    if (serverBusy) {
+        busy.emplace(db);
+        QVERIFY(busy->held());
+    }
+    for (auto& kiosk : kiosks)
+        kiosk->write("go\n");
+    if (busy) {
+        QTest::qWait(1500); // every kiosk has pressed and waits for the server
+        busy->release();
+    }
+    QStringList outcomes;
+    for (auto& kiosk : kiosks) {
+        QVERIFY(kiosk->waitForFinished(30000));
+        QCOMPARE(kiosk->exitCode(), 0);
+        outcomes << QString::fromUtf8(kiosk->readAllStandardOutput().trimmed());
+    }
+    QCOMPARE(outcomes.count(Thanks.title), 1);
+    QCOMPARE(outcomes.count(Refused.title), Kiosks - 1);
+    QCOMPARE(ratingCount(db), 1);
 }
 
 // --- A picture of the window -------------------------------------------------------------------
