@@ -59,8 +59,27 @@ QStringList postgresBatch() {
     };
 }
 
+// Job and staff numbers are unique whatever their trailing blanks, as the database server the
+// programs were made for compares them: "01" and "01 " would be two jobs that look the same in
+// every list. PostgreSQL's case-insensitive collation makes them unique regardless of case as
+// well; SQLite's NOCASE does so for the Latin letters.
+QStringList embeddedKeyIndexes() {
+    return {
+        QStringLiteral("create unique index ux_jobs_number on Jobs(rtrim(sJobNum) collate nocase)"),
+        QStringLiteral(
+            "create unique index ux_wkinfo_number on WkInfo(rtrim(sWkNums) collate nocase)"),
+    };
+}
+
+QStringList postgresKeyIndexes() {
+    return {
+        QStringLiteral("create unique index ux_jobs_number on Jobs(rtrim(sJobNum))"),
+        QStringLiteral("create unique index ux_wkinfo_number on WkInfo(rtrim(sWkNums))"),
+    };
+}
+
 // The same on both engines: the kiosk's repeat check looks ratings up by staff member, address
-// and time. Its name is none of the three table names, which the statistics check counts.
+// and time. The index names are none of the three table names, which the statistics check counts.
 QStringList indexAndSeeds() {
     return {
         QStringLiteral("create index ix_scores_recent on Scores(sWkNum,sClIP,dtDateTime)"),
@@ -68,6 +87,19 @@ QStringList indexAndSeeds() {
         QStringLiteral("insert into jobs values('002','网管')"),
         QStringLiteral("insert into jobs values('003','技术员')"),
     };
+}
+
+// Ends the sessions that other programs keep open on score without running a statement (the
+// idle connections of their pools), which would otherwise make the server refuse the drop. A
+// session in the middle of a statement is left alone, and the drop fails as it always did. The
+// server shows the state of a session only to roles that may end it: the login's own sessions,
+// and those of roles it is a member of.
+void closeIdleSessionsOnScore(Query& query) {
+    query.setSql(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                "where datname = 'score' and pid <> pg_backend_pid() "
+                                "and state = 'idle'"));
+    query.open();
+    query.close();
 }
 
 ConnectionTarget targetOf(const Query& query) {
@@ -104,17 +136,21 @@ void dropScore(Query& query) {
     // Our own idle connections would keep the database in use (PostgreSQL refuses the drop) or
     // keep writing to a removed file (the embedded store).
     ConnectionPool::closeConnectionsTo(score);
-    query.setSql(QStringLiteral("drop database score"));
-    if (score.engine == EngineKind::Embedded)
+    if (score.engine == EngineKind::Embedded) {
+        query.setSql(QStringLiteral("drop database score"));
         Engines::dropEmbeddedScore(score);
-    else
-        query.execute();
+        return;
+    }
+    closeIdleSessionsOnScore(query);
+    query.setSql(QStringLiteral("drop database score"));
+    query.execute();
 }
 
 void initialiseScore(Query& query) {
     const bool embedded = targetOf(query).engine == EngineKind::Embedded;
     query.setSql(QString());
-    query.executeBatch((embedded ? embeddedBatch() : postgresBatch()) + indexAndSeeds());
+    query.executeBatch(embedded ? embeddedBatch() + embeddedKeyIndexes() + indexAndSeeds()
+                                : postgresBatch() + postgresKeyIndexes() + indexAndSeeds());
 }
 
 int countRatingTables(Query& query) {

@@ -3,11 +3,13 @@
 #include "Errors.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +70,30 @@ void openOrThrow(QSqlDatabase& db, const ConnectionTarget& target) {
     throw DatabaseError(text);
 }
 
+// The write-ahead log and its index stay beside the database when the last connection closes.
+// A user who may only read the store (the statistics of another account's store) can open a
+// store in write-ahead mode only while they exist, since making them is a write.
+void keepLogFiles(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    int persist = 1;
+    sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+}
+
+// Write-ahead logging lets the administration program, the kiosk and the statistics program read
+// while one of them writes. The mode is kept in the database file: it is set when the store is
+// made, and here only on a store that is not in it yet (one made by hand or by an earlier
+// version). Switching is a write, so a user who may only read such a store reads it as it is.
+void useWriteAheadLog(QSqlDatabase& db) {
+    QSqlQuery mode(db);
+    if (mode.exec(QStringLiteral("pragma journal_mode")) && mode.next() &&
+        mode.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0)
+        return;
+    mode.exec(QStringLiteral("pragma journal_mode=wal"));
+}
+
 QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connectionName) {
     requireStoreFolder(target);
     QSqlDatabase db = addConnection(QStringLiteral("QSQLITE"), connectionName);
@@ -86,15 +112,15 @@ QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connect
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     openOrThrow(db, target);
-    // Write-ahead logging lets the administration program, the kiosk and the statistics program
-    // read while one of them writes.
+    keepLogFiles(db);
     QString failure;
     {
-        QSqlQuery walMode(db);
-        if (!walMode.exec(QStringLiteral("pragma journal_mode=wal")) ||
-            !walMode.exec(QStringLiteral("pragma cache_size=-%1").arg(kPageCacheKiB)))
-            failure = errorText(walMode.lastError(), target);
+        QSqlQuery setUp(db);
+        if (!setUp.exec(QStringLiteral("pragma cache_size=-%1").arg(kPageCacheKiB)))
+            failure = errorText(setUp.lastError(), target);
     }
+    if (failure.isEmpty())
+        useWriteAheadLog(db);
     if (!failure.isEmpty()) {
         db = QSqlDatabase();
         remove(connectionName);
@@ -128,6 +154,22 @@ void removeIfPresent(const QString& path) {
 void removeCompanionFiles(const QString& file) {
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         removeIfPresent(file + QLatin1String(suffix));
+}
+
+// A new store is made in write-ahead mode, so that no later connection has to write to switch
+// it. Should this fail, the first connection that may write switches it.
+void startInWriteAheadMode(const QString& file) {
+    static int made = 0;
+    const QString name = QStringLiteral("rating-new-store-%1").arg(++made);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            keepLogFiles(db);
+            useWriteAheadLog(db);
+        }
+    }
+    remove(name);
 }
 
 } // namespace
@@ -193,6 +235,7 @@ void createEmbeddedScore(const ConnectionTarget& server) {
     ::close(fd);
     // A log left by a database of the same name must never be replayed into the new one.
     removeCompanionFiles(file);
+    startInWriteAheadMode(file);
 }
 
 void dropEmbeddedScore(const ConnectionTarget& server) {

@@ -3,13 +3,19 @@
 // server's clock.
 
 #include "ConnStr.h"
+#include "ConnectionPool.h"
 #include "Database.h"
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Query.h"
 #include "Sql.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -92,6 +98,8 @@ private slots:
         addBackendRows();
     }
     void textsIgnoreCase();
+    void keysIgnoreTrailingBlanks_data();
+    void keysIgnoreTrailingBlanks();
     void textLength_data();
     void textLength();
     void ratingTakesServerTime_data() {
@@ -105,6 +113,9 @@ private slots:
     }
     void thirtyMinutesByMinuteBoundaries();
     void embeddedFilesArePrivate();
+    void readOnlyStoreCanBeRead();
+    void storeMadeByHandTakesWriteAheadLog();
+    void dropEndsIdleSessionsOnly();
 };
 
 void tst_Database::lifecycle() {
@@ -210,6 +221,51 @@ void tst_Database::textsIgnoreCase() {
                                "wkinfo.swkjobnum=jobs.sjobnum where jobs.sJobName='cashier'")
                  .toInt(),
              1);
+}
+
+void tst_Database::keysIgnoreTrailingBlanks_data() {
+    addBackendColumn();
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("accepted");
+    for (const QString& b : backendNames()) {
+        QTest::newRow(qPrintable(b + ": job, trailing blank")) << b << "Jobs"
+                                                               << "01"
+                                                               << "01 " << false;
+        QTest::newRow(qPrintable(b + ": job, case and blanks")) << b << "Jobs"
+                                                                << "ab"
+                                                                << "AB  " << false;
+        QTest::newRow(qPrintable(b + ": job, leading blank")) << b << "Jobs"
+                                                              << "01"
+                                                              << " 01" << true;
+        QTest::newRow(qPrintable(b + ": staff, trailing blank")) << b << "WkInfo"
+                                                                 << "7"
+                                                                 << "7 " << false;
+        QTest::newRow(qPrintable(b + ": staff, blank inside")) << b << "WkInfo"
+                                                               << "7 1"
+                                                               << "71" << true;
+    }
+}
+
+// Job and staff numbers that differ only by trailing blanks (or case) look the same in every list,
+// so the database keeps them unique as the original server did.
+void tst_Database::keysIgnoreTrailingBlanks() {
+    FETCH_BACKEND(db);
+    QFETCH(QString, table);
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, accepted);
+    createInitialisedScore(db);
+    const QString insert =
+        table == "Jobs"
+            ? "insert into Jobs values(:n,'x')"
+            : "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) values(:n,'N','0','001')";
+    execOnScore(db, insert, {{":n", first}});
+    if (accepted)
+        QCOMPARE(execOnScore(db, insert, {{":n", second}}), 1);
+    else
+        QVERIFY_THROWS_EXCEPTION(DatabaseError, execOnScore(db, insert, {{":n", second}}));
 }
 
 void tst_Database::textLength_data() {
@@ -332,6 +388,99 @@ void tst_Database::embeddedFilesArePrivate() {
         QVERIFY2(file.exists(), name);
         QCOMPARE(file.permissions() & others, QFile::Permissions());
     }
+}
+
+// The statistics of a store that the user may only read (another account's, a read-only disk):
+// opening it writes nothing, so it reads. Shown on a store whose file system is made read-only
+// once the store has been written and every connection closed.
+void tst_Database::readOnlyStoreCanBeRead() {
+    REQUIRE_BACKEND(stores, "sqlite");
+    const QString mountPoint = stores.serverIP + "/readonly";
+    QVERIFY(QDir().mkdir(mountPoint));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint}) != 0) {
+        if (DbBackends::missingServerFails())
+            QFAIL("cannot mount a file system for this test");
+        QSKIP("mounting a file system needs root");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint}); });
+    DbBackend db = stores;
+    db.serverIP = mountPoint;
+    createInitialisedScore(db);
+    execOnScore(db, "insert into jobs values('009','保安')");
+    ConnectionPool::closeAll();
+    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", mountPoint}), 0);
+
+    QCOMPARE(jobs(db), QStringList({"001=收银员", "002=网管", "003=技术员", "009=保安"}));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, execOnScore(db, "insert into jobs values('010','x')"));
+}
+
+// A store laid out by hand, in SQLite's default journal mode, takes the write-ahead log at its
+// first connection, so that the programs can work on it at the same time.
+void tst_Database::storeMadeByHandTakesWriteAheadLog() {
+    REQUIRE_BACKEND(db, "sqlite");
+    {
+        QSqlDatabase byHand = QSqlDatabase::addDatabase("QSQLITE", "by-hand");
+        byHand.setDatabaseName(db.serverIP + "/score.db");
+        QVERIFY(byHand.open());
+        QSqlQuery create(byHand);
+        QVERIFY(create.exec("create table Jobs(sJobNum nvarchar(50) primary key not null,"
+                            "sJobName nvarchar(50) not null)"));
+        QVERIFY(create.exec("pragma journal_mode"));
+        QVERIFY(create.next());
+        QCOMPARE(create.value(0).toString(), QString("delete"));
+    }
+    QSqlDatabase::removeDatabase("by-hand");
+
+    QCOMPARE(execOnScore(db, "insert into Jobs values('001','x')"), 1);
+    QCOMPARE(scalarOnScore(db, "pragma journal_mode").toString(), QString("wal"));
+}
+
+// Dropping score ends the sessions other programs keep idle on it (their pooled connections),
+// and still fails while another program is in the middle of a statement.
+void tst_Database::dropEndsIdleSessionsOnly() {
+    REQUIRE_BACKEND(db, "postgres");
+    createInitialisedScore(db);
+    const auto psql = [&](const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PGPASSWORD", db.password);
+        process->setProcessEnvironment(environment);
+        process->start("psql", QStringList{"-h", db.serverIP.section(u':', 0, 0), "-p",
+                                           db.serverIP.section(u':', 1), "-U", db.user, "-d",
+                                           "score", "-X", "-q"} +
+                                   arguments);
+        return process;
+    };
+    const auto sessionsOnScore = [&](const QString& state) {
+        Query query;
+        query.setConnStr(db.serverConnStr());
+        query.setSql("select count(*) as n from pg_stat_activity "
+                     "where datname = 'score' and state = :state");
+        query.bind(":state", state);
+        query.open();
+        return query.fieldInt("n");
+    };
+
+    // A program in the middle of a long statement: the drop fails and score stays.
+    auto busy = psql({"-c", "select pg_sleep(60)"});
+    QVERIFY(busy->waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsOnScore("active"), 1, 5000);
+    Query query;
+    query.setConnStr(db.serverConnStr());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::dropScore(query));
+    QVERIFY(probe(db));
+    execOnScore(db, "select pg_cancel_backend(pid) from pg_stat_activity "
+                    "where datname = 'score' and state = 'active' and pid <> pg_backend_pid()");
+    QVERIFY(busy->waitForFinished(10000));
+
+    // A program that only holds its connection open: the drop succeeds.
+    auto idle = psql({});
+    QVERIFY(idle->waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(sessionsOnScore("idle"), 1, 5000);
+    QVERIFY_THROWS_NO_EXCEPTION(Database::dropScore(query));
+    QVERIFY(!probe(db));
+    idle->closeWriteChannel();
+    QVERIFY(idle->waitForFinished(10000));
 }
 
 QTEST_GUILESS_MAIN(tst_Database)
