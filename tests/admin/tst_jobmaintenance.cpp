@@ -342,12 +342,12 @@ void tst_JobMaintenance::events_data() {
          "002|",
          {TitleEmpty},
          "none"},
-        {"save change of a title too long",
+        {"save change refused by the server",
          "Button13",
-         "002|" + Title51,
+         "002|新名",
          "",
          "........",
-         "002|" + Title51,
+         "002|新名",
          {RenameFailed},
          "none"},
         {"save change of a job that is gone",
@@ -431,6 +431,8 @@ void tst_JobMaintenance::events() {
         for (const QChar answer : answers)
             dialogs.expectQuestion(answer == u'Y');
         dialogs.clear();
+        if (QByteArray(QTest::currentDataTag()).endsWith("refused by the server"))
+            execOnScore(db, "drop table Jobs");
 
         if (event == "select")
             clickRow(*form, 0);
@@ -521,27 +523,34 @@ void tst_JobMaintenance::addRenameDelete() {
 }
 
 // A new job the server refuses leaves the adding state with the typed values, so the operator
-// can correct them; a title of 50 characters is the longest taken.
+// can correct them. The title field takes the 50 characters its column holds and no more.
 void tst_JobMaintenance::saveNewRefused_data() {
     addBackendColumn();
     QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("stored");
     for (const QString& backend : backendNames()) {
         QTest::newRow(qPrintable(backend + ": number in use")) << backend << "001"
+                                                               << "另一个"
                                                                << "另一个" << false;
         QTest::newRow(qPrintable(backend + ": number in use, other case")) << backend << "A1"
+                                                                           << "另一个"
                                                                            << "另一个" << false;
-        QTest::newRow(qPrintable(backend + ": title of 51 characters"))
-            << backend << "005" << Title51 << false;
+        QTest::newRow(qPrintable(backend + ": number in use, trailing blank")) << backend << "A1 "
+                                                                               << "另一个"
+                                                                               << "另一个" << false;
+        QTest::newRow(qPrintable(backend + ": 51 characters typed, 50 taken"))
+            << backend << "005" << Title51 << Title51.left(50) << true;
         QTest::newRow(qPrintable(backend + ": title of 50 characters"))
-            << backend << "005" << Title51.left(50) << true;
+            << backend << "005" << Title51.left(50) << Title51.left(50) << true;
     }
 }
 
 void tst_JobMaintenance::saveNewRefused() {
     FETCH_BACKEND(db);
     QFETCH(QString, number);
+    QFETCH(QString, typed);
     QFETCH(QString, title);
     QFETCH(bool, stored);
     QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
@@ -553,7 +562,7 @@ void tst_JobMaintenance::saveNewRefused() {
 
     click(*form, "Button9");
     QTest::keyClicks(control<QLineEdit>(*form, "Edit4"), number);
-    control<QLineEdit>(*form, "Edit5")->setText(title);
+    control<QLineEdit>(*form, "Edit5")->insert(typed); // as typed or pasted
     click(*form, "Button12");
 
     QCOMPARE(dialogs.boxes(), QList<ShownBox>{stored ? added(title) : addFailed(title)});

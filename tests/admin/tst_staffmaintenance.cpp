@@ -354,7 +354,6 @@ void tst_StaffMaintenance::events_data() {
 
     const QString cashier = "101|张三|男|收银员";
     const QString newcomer = "103|王五|女|网管";
-    const QString longName = QString(51, QChar(u'名'));
     const struct {
         const char* name;
         const char* event;
@@ -495,12 +494,12 @@ void tst_StaffMaintenance::events_data() {
          "prior",
          {ChangeIncomplete},
          false},
-        {"save change of a name too long",
+        {"save change refused by the server",
          "Button20",
-         "101|" + longName + "|男|收银员",
+         "101|新名|男|收银员",
          "",
          "...........",
-         "101|" + longName + "|男|收银员",
+         "101|新名|男|收银员",
          "prior",
          {ChangeFailed},
          false},
@@ -600,6 +599,8 @@ void tst_StaffMaintenance::events() {
             for (const QChar answer : answers)
                 dialogs.expectQuestion(answer == u'Y');
         dialogs.clear();
+        if (QByteArray(QTest::currentDataTag()).endsWith("refused by the server"))
+            execOnScore(db, "drop table WkInfo");
 
         if (event == "select")
             clickRow(*form, "102");
