@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 source scripts/postgres.sh
 
-install_missing_packages python3
+install_missing_packages
 build_tree build RelWithDebInfo
 
 trap stop_test_postgres EXIT

@@ -6,6 +6,9 @@
 #include "Dialogs.h"
 #include "EventGuard.h"
 #include "Messages.h"
+#include "SharedSql.h"
+
+namespace Zandrel {
 
 // Job-title maintenance: the group box "职务维护" (GetJobList, Button8Click to Button14Click,
 // ListView1SelectItem). The fields Edit4 (number) and Edit5 (title) are the working record:
@@ -69,7 +72,7 @@ void TForm1::connectJobMaintenance() {
 void TForm1::GetJobList() {
     ConnStr = DbConnStr(ServerIP, LoginUser, LoginPassword);
     qrySql.setConnStr(ConnStr);
-    qrySql.setSql(AdminSql::selectJobs());
+    qrySql.setSql(SharedSql::jobList());
     qrySql.open();
 
     const ProgramSelection programMade(*this);
@@ -223,3 +226,5 @@ void TForm1::Button10Click() {
                     QStringLiteral("删除数据失败，请检查连接数据库的登录名是否有删除数据的权限！"));
     }
 }
+
+} // namespace Zandrel

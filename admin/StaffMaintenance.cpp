@@ -6,6 +6,9 @@
 #include "Dialogs.h"
 #include "EventGuard.h"
 #include "Messages.h"
+#include "SharedSql.h"
+
+namespace Zandrel {
 
 // Staff maintenance: the group box "人员维护" (GetwkList, Button15Click to Button22Click,
 // ListView2SelectItem). The controls are the working record: number (Edit6), name (Edit7), sex
@@ -22,7 +25,7 @@ const QString Female = QStringLiteral("女");
 // The number of the job titled `title`: the first row the server returns, or the empty text when
 // no job has that title any more.
 QString jobNumberOfTitle(Query& query, const QString& title) {
-    query.setSql(AdminSql::jobNumByTitle());
+    query.setSql(SharedSql::jobNumberOfTitle());
     query.bind(QStringLiteral(":jobName"), title);
     query.open();
     const QString number = query.eof() ? QString() : query.fieldText(QStringLiteral("sJobNum"));
@@ -319,3 +322,5 @@ void TForm1::Button17Click() {
                     QStringLiteral("删除员工信息失败！请检查在SQL服务器上是否有操作权限！"));
     }
 }
+
+} // namespace Zandrel

@@ -7,6 +7,8 @@
 #include "EventGuard.h"
 #include "ProgramLauncher.h"
 
+namespace Zandrel {
+
 // The statistics check (Button25Click): tells the operator in which state the database score is
 // on the server and, when it is complete, starts the statistics program.
 
@@ -69,3 +71,5 @@ void TForm1::Button25Click() {
     // leaves nothing to report.
     ProgramLauncher::current().startDetached(ReportProgram, {ReportArgument});
 }
+
+} // namespace Zandrel

@@ -9,11 +9,19 @@
 #include "Messages.h"
 #include "ReportList.h"
 #include "Skins.h"
+#include "WindowStart.h"
 
 #include <QCloseEvent>
 #include <QIcon>
 #include <QScopeGuard>
 #include <QScreen>
+
+// Outside any namespace, as Qt asks of a static library's resources.
+static void initAdminResources() {
+    Q_INIT_RESOURCE(Zandrel);
+}
+
+namespace Zandrel {
 
 using namespace Messages;
 
@@ -25,6 +33,8 @@ TForm1::TForm1(const QString& settingsPath, QWidget* parent)
     connectJobMaintenance();
     connectStaffMaintenance();
     connectStatisticsLaunch();
+    // The boxes of the start-up (a password coding that cannot be read) sit over the window.
+    Dialogs::setOwner(this);
     runGuarded([this] { FormCreate(); });
 }
 
@@ -33,11 +43,8 @@ TForm1::~TForm1() = default;
 // A fixed single-line border without a maximise button, the program's own icon, centred on the
 // screen, and report-style lists with the designed column widths.
 void TForm1::setWindowLook() {
-    Q_INIT_RESOURCE(Zandrel);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    initAdminResources();
+    setFixedSingleBorder(this);
     setWindowIcon(QIcon(QStringLiteral(":/Zandrel.png")));
     if (const QScreen* shownOn = screen())
         move(shownOn->availableGeometry().center() - rect().center());
@@ -79,12 +86,10 @@ void TForm1::FormCreate() {
     ui->Edit2->setText(LoginUser);
     ui->Edit3->setText(LoginPassword);
 
+    // The list holds the skins in their order, so a skin's position is its entry's.
     ui->ComboBox1->clear();
     ui->ComboBox1->addItems(skinNames());
-    const int lastSkin = ui->ComboBox1->count() - 1;
-    const int skin = stored.skinIndex < 0 || stored.skinIndex > lastSkin ? 0 : stored.skinIndex;
-    applySkin(ui->ComboBox1->itemText(skin));
-    ui->ComboBox1->setCurrentIndex(skin);
+    ui->ComboBox1->setCurrentIndex(applyStoredSkin(stored.skinIndex));
 
     ui->ComboBox2->addItem(QStringLiteral("男"));
     ui->ComboBox2->addItem(QStringLiteral("女"));
@@ -247,3 +252,5 @@ void TForm1::Button7Click() {
     GetJobList();
     GetwkList();
 }
+
+} // namespace Zandrel

@@ -14,6 +14,8 @@ class QCloseEvent;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace Zandrel {
+
 namespace Ui {
 class TForm1;
 }
@@ -78,14 +80,14 @@ public:
     // Statistics.
     void Button25Click();
 
-    // Program state, alive for the whole run.
-    QString ServerIP;      // from Setup.ini, then the last connect attempt
-    QString LoginUser;     // likewise
-    QString LoginPassword; // plain, in memory only
-    QString ConnStr;       // the connection string built last, either form
-    Query qrySql;          // the one query object; qrySql.sql() is the statement last run
-    std::unique_ptr<IniFile> SetupIni; // from window creation until the window closes
-    Photo ShownPhoto;                  // the photo Image1 shows, with its exact bytes
+    // The program state, read-only from outside; only the window's own handlers change it.
+    const QString& serverIP() const { return ServerIP; }
+    const QString& loginUser() const { return LoginUser; }
+    const QString& loginPassword() const { return LoginPassword; }
+    const QString& connStr() const { return ConnStr; }
+    const Query& query() const { return qrySql; }
+    bool settingsOpen() const { return SetupIni != nullptr; }
+    const Photo& shownPhoto() const { return ShownPhoto; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -128,4 +130,15 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     QString settingsPath_;
     bool programSelecting_ = false;
+
+    // Program state, alive for the whole run.
+    QString ServerIP;      // from Setup.ini, then the last connect attempt
+    QString LoginUser;     // likewise
+    QString LoginPassword; // plain, in memory only
+    QString ConnStr;       // the connection string built last, either form
+    Query qrySql;          // the one query object; qrySql.sql() is the statement last run
+    std::unique_ptr<IniFile> SetupIni; // from window creation until the window closes
+    Photo ShownPhoto;                  // the photo Image1 shows, with its exact bytes
 };
+
+} // namespace Zandrel

@@ -1,4 +1,3 @@
-#include "Dialogs.h"
 #include "EventGuard.h"
 #include "Fonts.h"
 #include "Skins.h"
@@ -14,9 +13,8 @@ int main(int argc, char* argv[]) {
     // The window's creation replaces this skin with the stored one.
     runGuarded([] { applySkin(QStringLiteral("Smokey Quartz Kamri")); });
 
-    TForm1 Form1;
+    Zandrel::TForm1 Form1;
     QApplication::setWindowIcon(Form1.windowIcon());
-    Dialogs::setOwner(&Form1);
     Form1.show();
     QApplication::exec();
     return 0;

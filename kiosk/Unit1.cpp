@@ -9,8 +9,9 @@
 #include "KioskSql.h"
 #include "LocalIp.h"
 #include "Photo.h"
+#include "SharedSql.h"
 #include "Skins.h"
-#include "Sql.h"
+#include "WindowStart.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -27,6 +28,8 @@
 static void initKioskResources() {
     Q_INIT_RESOURCE(kiosk);
 }
+
+namespace Pemberlo {
 
 namespace {
 
@@ -61,6 +64,8 @@ TForm1::TForm1(const QString& settingsPath, QWidget* parent)
     ui->setupUi(this);
     setUpWindow();
     connectHandlers();
+    // The boxes of the start-up (no jobs, an unreachable server) sit over the window.
+    Dialogs::setOwner(this);
     runGuarded([this] { FormCreate(); });
 }
 
@@ -78,11 +83,8 @@ QIcon TForm1::programIcon() {
 
 void TForm1::setUpWindow() {
     setWindowIcon(programIcon());
-    // A fixed single border with the system menu and minimise button only.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(634, 455);
+    resize(634, 455);
+    setFixedSingleBorder(this);
     applyDesignedFonts();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
@@ -141,9 +143,7 @@ void TForm1::connectHandlers() {
 void TForm1::FormCreate() {
     settings = std::make_unique<IniFile>(settingsPath);
     readSettings();
-    if (SkinIndex < 0 || SkinIndex >= skinNames().size())
-        SkinIndex = 0;
-    applySkin(skinNames().at(SkinIndex));
+    SkinIndex = applyStoredSkin(SkinIndex);
 
     // The default comment is one line with its line break, as a customer who leaves the box
     // unchanged submits it.
@@ -152,6 +152,7 @@ void TForm1::FormCreate() {
 
     fillScoreList();
     ConnStr = DbConnStr(ServerIP, LoginUser, LoginPassword);
+    qrySql.setConnStr(ConnStr);
     GetJobList();
 }
 
@@ -176,7 +177,7 @@ void TForm1::fillScoreList() {
 }
 
 void TForm1::GetJobList() {
-    prepareStatement(KioskSql::jobList());
+    prepareStatement(SharedSql::jobList());
     qrySql.open();
     ui->ComboBox1->clear();
     if (qrySql.eof()) {
@@ -218,7 +219,7 @@ void TForm1::GetWkNums() {
 // The number of the chosen job title, whether or not the job has staff; the empty text when no
 // job bears the title any more.
 void TForm1::lookUpJobNumber() {
-    prepareStatement(KioskSql::jobNumberOfTitle());
+    prepareStatement(SharedSql::jobNumberOfTitle());
     qrySql.bind(QStringLiteral(":jobName"), ui->ComboBox1->currentText());
     qrySql.open();
     CurrentJobNum = qrySql.eof() ? QString() : qrySql.fieldText(QStringLiteral("sJobNum"));
@@ -318,7 +319,7 @@ QString TForm1::commentBoxText() const {
 // from this address is less than 30 minutes old by the server's clock: the check and the insert
 // are one step, so that of kiosks submitting at the same moment only one stores. True when stored.
 bool TForm1::storeRatingUnlessRecent(int score) {
-    const QStringList batch = Sql::storeRatingUnlessRecent(parseConnStr(ConnStr).engine);
+    const QStringList batch = SharedSql::storeRatingUnlessRecent(qrySql.engine());
     prepareStatement(batch.join(QStringLiteral("\r\n")));
     qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
     qrySql.bind(QStringLiteral(":jobNum"), CurrentJobNum);
@@ -333,7 +334,7 @@ bool TForm1::storeRatingUnlessRecent(int score) {
 // the caller binds its values and opens or executes.
 void TForm1::prepareStatement(const QString& sql) {
     SqlText = sql;
-    qrySql.close();
-    qrySql.setConnStr(ConnStr);
     qrySql.setSql(SqlText);
 }
+
+} // namespace Pemberlo

@@ -12,6 +12,8 @@
 class IniFile;
 class QLabel;
 
+namespace Pemberlo {
+
 namespace Ui {
 class TForm1;
 }
@@ -33,17 +35,17 @@ public:
     // The program's and the window's icon.
     static QIcon programIcon();
 
-    // The program state, alive for the whole run. Only the window's own handlers change it.
-    QString ServerIP;
-    QString LoginUser;
-    QString LoginPassword; // plain, in memory only
-    QString ConnStr;       // built once at start, in the database form; never changed after
-    QString SqlText;       // the statement last given to qrySql
-    int SkinIndex = 0;
-    QString CurrentWkNum;  // staff number of the chosen staff entry
-    QString CurrentJobNum; // job number of the chosen job title
-    QString ClientIP;      // this computer's address, found at submission
-    QString CommentText;   // the comment, taken at submission, line breaks as CR LF
+    // The program state, read-only from outside; only the window's own handlers change it.
+    const QString& serverIP() const { return ServerIP; }
+    const QString& loginUser() const { return LoginUser; }
+    const QString& loginPassword() const { return LoginPassword; }
+    const QString& connStr() const { return ConnStr; }
+    const QString& sqlText() const { return SqlText; }
+    int skinIndex() const { return SkinIndex; }
+    const QString& currentWkNum() const { return CurrentWkNum; }
+    const QString& currentJobNum() const { return CurrentJobNum; }
+    const QString& clientIP() const { return ClientIP; }
+    const QString& commentText() const { return CommentText; }
 
 private:
     void FormCreate();
@@ -68,6 +70,18 @@ private:
     bool storeRatingUnlessRecent(int score);
     void prepareStatement(const QString& sql);
 
+    // The program state, alive for the whole run.
+    QString ServerIP;
+    QString LoginUser;
+    QString LoginPassword; // plain, in memory only
+    QString ConnStr;       // built once at start, in the database form; never changed after
+    QString SqlText;       // the statement last given to qrySql
+    int SkinIndex = 0;
+    QString CurrentWkNum;  // staff number of the chosen staff entry
+    QString CurrentJobNum; // job number of the chosen job title
+    QString ClientIP;      // this computer's address, found at submission
+    QString CommentText;   // the comment, taken at submission, line breaks as CR LF
+
     std::unique_ptr<Ui::TForm1> ui;
     QString settingsPath;
     // The settings object: made by FormCreate, kept until the program ends.
@@ -79,3 +93,5 @@ private:
     bool jobNumNoted = false;
     bool wkNumNoted = false;
 };
+
+} // namespace Pemberlo

@@ -1,4 +1,3 @@
-#include "Dialogs.h"
 #include "Fonts.h"
 #include "Unit1.h"
 
@@ -11,11 +10,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Pemberlo"));
-    QApplication::setWindowIcon(TForm1::programIcon());
+    QApplication::setWindowIcon(Pemberlo::TForm1::programIcon());
     installFontSubstitutions();
 
-    TForm1 window;
-    Dialogs::setOwner(&window);
+    Pemberlo::TForm1 window;
     window.show();
     return QApplication::exec();
 }

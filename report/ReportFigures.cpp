@@ -58,7 +58,7 @@ QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
         group.total = query.fieldText(QStringLiteral("total")).toDouble();
         for (int score = 0; score <= 5; ++score)
             group.perScore[score] = query.fieldInt(QStringLiteral("score%1").arg(score));
-        group.lastRating = parseDatabaseTime(query.fieldText(QStringLiteral("lastrating")));
+        group.lastRating = query.fieldDateTime(QStringLiteral("lastrating"));
         groups << group;
     }
     query.close();
@@ -273,7 +273,7 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
     QList<RatingComment> comments;
     for (; !query.eof(); query.next()) {
         RatingComment comment;
-        comment.ratedAt = parseDatabaseTime(query.fieldText(QStringLiteral("ratedat")));
+        comment.ratedAt = query.fieldDateTime(QStringLiteral("ratedat"));
         comment.score = query.fieldText(QStringLiteral("score")).toDouble();
         comment.jobNum = query.fieldText(QStringLiteral("jobnum"));
         comment.memo = query.fieldText(QStringLiteral("memo"));
@@ -285,13 +285,6 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
     }
     query.close();
     return comments;
-}
-
-QDateTime parseDatabaseTime(const QString& text) {
-    QString iso = text.trimmed();
-    if (iso.size() > 10 && iso.at(10) == QLatin1Char(' '))
-        iso[10] = QLatin1Char('T');
-    return QDateTime::fromString(iso, Qt::ISODateWithMs);
 }
 
 QString formatAverage(double value) {

@@ -96,10 +96,6 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
 
 double fairScore(double total, int ratings, double overallMean);
 
-// A time as either engine gives it ("2024-05-01 10:00:00.000" or "2024-05-01T10:00:00.000");
-// invalid when it is neither.
-QDateTime parseDatabaseTime(const QString& text);
-
 // Texts as the table and the export show them.
 QString formatAverage(double value); // two decimals
 QString formatScore(double score);   // whole scores without decimals

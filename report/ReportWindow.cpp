@@ -9,6 +9,8 @@
 #include "ReportCharts.h"
 #include "ReportModels.h"
 #include "Skins.h"
+#include "WaitCursor.h"
+#include "WindowStart.h"
 
 #include <QApplication>
 #include <QChartView>
@@ -23,7 +25,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
@@ -124,6 +125,8 @@ QString commentPreview(const QString& memo) {
 
 ReportWindow::ReportWindow(const QString& settingsPath, QWidget* parent) : QWidget(parent) {
     initReportResources();
+    // The boxes of the start-up sit over the window.
+    Dialogs::setOwner(this);
     runGuarded([&] {
         try {
             readSettings(settingsPath);
@@ -148,10 +151,7 @@ void ReportWindow::readSettings(const QString& settingsPath) {
     // Step by step as the other programs do: a password that cannot be decoded is reported and
     // leaves the skin at the system look.
     readStoredSettings(IniFile(settingsPath), settings_);
-    int skinIndex = settings_.skinIndex;
-    if (skinIndex < 0 || skinIndex >= skinNames().size())
-        skinIndex = 0;
-    applySkin(skinNames().at(skinIndex));
+    applyStoredSkin(settings_.skinIndex);
 }
 
 void ReportWindow::startUp() {
@@ -366,9 +366,8 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
         return false;
     }
     const QString keepSelected = selectedWkNum();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
+        WaitCursor waiting;
         figures_ = loadReportFigures(qrySql_, dbConnStr_, filter);
     } catch (const DatabaseError& error) {
         clearFigures(QStringLiteral("没有读到评分数据。"));
@@ -386,11 +385,15 @@ void ReportWindow::reportLoadFailure(const DatabaseError& error) {
     qrySql_.setConnStr(
         ServerConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword));
     bool databaseExists = false;
+    // The probe may wait for an unreachable server; the boxes that follow are not waited on.
+    WaitCursor waiting;
     try {
         databaseExists = Database::probeScore(qrySql_);
         qrySql_.close();
+        waiting.release();
     } catch (const DatabaseError& probeError) {
         qrySql_.close();
+        waiting.release();
         Dialogs::current().message(
             MessageIcon::Error, QStringLiteral("无法连接数据库"),
             QStringLiteral("无法连接数据库服务器“%1”：\n%2\n\n"

@@ -1,4 +1,3 @@
-#include "Dialogs.h"
 #include "Fonts.h"
 #include "ReportWindow.h"
 #include "Settings.h"
@@ -16,7 +15,6 @@ int main(int argc, char* argv[]) {
 
     ReportWindow window(settingsPathBesideProgram());
     QApplication::setWindowIcon(window.windowIcon());
-    Dialogs::setOwner(&window);
     window.show();
     // Loads once the window is on screen, so that a slow server shows an open window.
     QTimer::singleShot(0, &window, &ReportWindow::startUp);

@@ -1,51 +1,81 @@
-# A throwaway PostgreSQL server on 127.0.0.1 for the tests and benchmarks. Sourced, not run.
-# start_test_postgres exports RATING_TEST_PG (host:port), RATING_TEST_PG_USER and
-# RATING_TEST_PG_PASSWORD; stop_test_postgres stops it and removes its folder.
+# Throwaway PostgreSQL servers on 127.0.0.1 for the tests and benchmarks. Sourced, not run.
+# start_test_postgres starts one and exports RATING_TEST_PG (host:port), RATING_TEST_PG_USER and
+# RATING_TEST_PG_PASSWORD for it; stop_test_postgres stops every server started so far and
+# removes its folder, also one whose start failed halfway.
 
-PG_FOLDER=""
+PG_FOLDERS=()
 PG_RUN=()
+
+postgres_bin() {
+    ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
+}
 
 start_test_postgres() {
     local bin
-    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
+    bin=$(postgres_bin)
     [ -x "$bin/initdb" ] || { echo "PostgreSQL is not installed" >&2; return 1; }
 
-    PG_FOLDER=$(mktemp -d /tmp/rating-pg.XXXXXX)
+    local folder
+    folder=$(mktemp -d /tmp/rating-pg.XXXXXX)
+    PG_FOLDERS+=("$folder")
     # initdb and postgres refuse to run as root.
     if [ "$(id -u)" -eq 0 ]; then
-        chown postgres:postgres "$PG_FOLDER"
+        chown postgres:postgres "$folder"
         PG_RUN=(runuser -u postgres --)
     fi
-    local port
-    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 55432)
-    local password="rating-test-$$"
+    local password
+    password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
     (
         cd /
-        echo "$password" >"$PG_FOLDER/pwfile"
-        [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$PG_FOLDER/pwfile"
-        "${PG_RUN[@]}" "$bin/initdb" -D "$PG_FOLDER/data" -U postgres --pwfile="$PG_FOLDER/pwfile" \
-            --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 >"$PG_FOLDER/initdb.log" 2>&1 &&
-        "${PG_RUN[@]}" "$bin/pg_ctl" -D "$PG_FOLDER/data" -l "$PG_FOLDER/server.log" -w -t 60 \
-            -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$PG_FOLDER -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
-            start >/dev/null &&
-        "${PG_RUN[@]}" "$bin/psql" -h "$PG_FOLDER" -p "$port" -U postgres -d postgres -v ON_ERROR_STOP=1 -q \
-            -c "create role rating login createdb password '$password'" >/dev/null
-    ) || {
-        echo "Could not start the test PostgreSQL server:" >&2
-        cat "$PG_FOLDER"/*.log >&2 2>/dev/null
-        return 1
-    }
+        umask 077
+        # The superuser's password goes by a file and the login role's by standard input, never
+        # on a command line that any user of the machine can read.
+        echo "$password" >"$folder/pwfile"
+        [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$folder/pwfile"
+        "${PG_RUN[@]}" "$bin/initdb" -D "$folder/data" -U postgres --pwfile="$folder/pwfile" \
+            --auth-local=trust --auth-host=scram-sha-256 -E UTF8 --locale=C.UTF-8 \
+            >"$folder/initdb.log" 2>&1 || exit 1
+        rm -f "$folder/pwfile"
+    ) || { postgres_start_failed "$folder"; return 1; }
+
+    # The server binds its port itself; a port another program took meanwhile fails that start,
+    # and another port is tried.
+    local port started=""
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+        port=$(shuf -i 20000-60999 -n 1)
+        if (cd / && "${PG_RUN[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
+            -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$folder -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+            start >/dev/null); then
+            started=yes
+            break
+        fi
+    done
+    [ -n "$started" ] || { postgres_start_failed "$folder"; return 1; }
+
+    (cd / && "${PG_RUN[@]}" "$bin/psql" -h "$folder" -p "$port" -U postgres -d postgres \
+        -v ON_ERROR_STOP=1 -q -f - >/dev/null) <<SQL || { postgres_start_failed "$folder"; return 1; }
+create role rating login createdb password '$password';
+SQL
     export RATING_TEST_PG="127.0.0.1:$port"
     export RATING_TEST_PG_USER="rating"
     export RATING_TEST_PG_PASSWORD="$password"
     echo "Test PostgreSQL server on $RATING_TEST_PG"
 }
 
+postgres_start_failed() {
+    echo "Could not start the test PostgreSQL server:" >&2
+    cat "$1"/*.log >&2 2>/dev/null
+}
+
 stop_test_postgres() {
-    [ -n "$PG_FOLDER" ] || return 0
-    local bin
-    bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
-    (cd / && "${PG_RUN[@]}" "$bin/pg_ctl" -D "$PG_FOLDER/data" -m immediate -w stop >/dev/null 2>&1) || true
-    rm -rf "$PG_FOLDER"
-    PG_FOLDER=""
+    local bin folder
+    bin=$(postgres_bin)
+    for folder in "${PG_FOLDERS[@]}"; do
+        if [ -d "$folder/data" ]; then
+            (cd / && "${PG_RUN[@]}" "$bin/pg_ctl" -D "$folder/data" -m immediate -w stop \
+                >/dev/null 2>&1) || true
+        fi
+        rm -rf "$folder"
+    done
+    PG_FOLDERS=()
 }

@@ -25,9 +25,11 @@ install_missing_packages() {
         "${missing[@]}" </dev/null
 }
 
-# build_tree FOLDER BUILD_TYPE: configure and build the whole tree into FOLDER.
+# build_tree FOLDER BUILD_TYPE [CMAKE OPTIONS...]: configure and build the whole tree into FOLDER.
+# The configure step says what it found; a missing part of Qt stops it there.
 build_tree() {
     local folder=$1 type=$2
-    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    shift 2
+    cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE="$type" "$@"
     cmake --build "$folder" -j"$(nproc)"
 }

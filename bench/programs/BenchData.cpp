@@ -1,10 +1,7 @@
 #include "BenchData.h"
 
 #include "BenchRun.h"
-#include "Database.h"
-#include "Engines.h"
 #include "IniFile.h"
-#include "Query.h"
 #include "Settings.h"
 
 #include <QBuffer>
@@ -19,12 +16,6 @@
 
 namespace BenchData {
 namespace {
-
-void runOn(Query& query, const QString& sql, const Bindings& bindings) {
-    query.setSql(sql);
-    for (const auto& [placeholder, value] : bindings)
-        query.bind(placeholder, value);
-}
 
 void check(bool ok, const QSqlQuery& query, const QString& what) {
     if (!ok)
@@ -68,6 +59,7 @@ QByteArray encodeJpeg(const QImage& image, int quality) {
 
 Target embeddedTarget(const QString& folder) {
     Target target;
+    target.name = QStringLiteral("sqlite");
     target.label = QStringLiteral("embedded");
     target.engine = EngineKind::Embedded;
     target.serverIP = QDir(folder).absolutePath();
@@ -81,6 +73,7 @@ std::optional<Target> postgresTarget(const char* prefix) {
     if (server.isEmpty())
         return std::nullopt;
     Target target;
+    target.name = QStringLiteral("postgres");
     target.label = QStringLiteral("PostgreSQL");
     target.engine = EngineKind::PostgreSql;
     target.serverIP = server;
@@ -90,13 +83,7 @@ std::optional<Target> postgresTarget(const char* prefix) {
 }
 
 void createFreshScore(const Target& target) {
-    Query query;
-    query.setConnStr(target.serverConnStr());
-    if (Database::probeScore(query))
-        Database::dropScore(query);
-    Database::createScore(query);
-    query.setConnStr(target.dbConnStr());
-    Database::initialiseScore(query);
+    createInitialisedScore(target);
 }
 
 void writeSetupIni(const QString& path, const Target& target, int skinIndex) {
@@ -104,21 +91,6 @@ void writeSetupIni(const QString& path, const Target& target, int skinIndex) {
     IniFile file(path);
     writeConnectionSettings(file, target.serverIP, target.user, target.password);
     writeSkinIndex(file, skinIndex);
-}
-
-void execOnScore(const Target& target, const QString& sql, const Bindings& bindings) {
-    Query query;
-    query.setConnStr(target.dbConnStr());
-    runOn(query, sql, bindings);
-    query.execute();
-}
-
-QVariant scalarOnScore(const Target& target, const QString& sql, const Bindings& bindings) {
-    Query query;
-    query.setConnStr(target.dbConnStr());
-    runOn(query, sql, bindings);
-    query.open();
-    return query.eof() ? QVariant() : query.fieldValue(0);
 }
 
 QString jobNumber(int job) {
@@ -142,7 +114,7 @@ int jobOfStaff(int index, int jobCount) {
 }
 
 void addJobs(const Target& target, int count) {
-    DirectConnection connection(target, QStringLiteral("bench-jobs"));
+    DirectConnection connection(target);
     connection.db().transaction();
     QSqlQuery insert(connection.db());
     check(insert.prepare(QStringLiteral("insert into Jobs(sJobNum,sJobName) values(?,?)")), insert,
@@ -158,7 +130,7 @@ void addJobs(const Target& target, int count) {
 void addStaff(const Target& target, int count, int jobCount, const QByteArray& photo) {
     Bench::require(count <= 2600,
                    QStringLiteral("at most 2,600 staff numbers of three characters"));
-    DirectConnection connection(target, QStringLiteral("bench-staff"));
+    DirectConnection connection(target);
     connection.db().transaction();
     QSqlQuery insert(connection.db());
     check(insert.prepare(QStringLiteral(
@@ -207,7 +179,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
     sql.replace(QStringLiteral("%1"), QString::number(count))
         .replace(QStringLiteral("%2"), QString::number(staffCount))
         .replace(QStringLiteral("%3"), QString::number(jobCount));
-    DirectConnection connection(target, QStringLiteral("bench-ratings"));
+    DirectConnection connection(target);
     QSqlQuery insert(connection.db());
     check(insert.prepare(sql), insert, QStringLiteral("ratings"));
     insert.bindValue(QStringLiteral(":ownIp"), ownIp);
@@ -216,36 +188,15 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
         connection.exec(QStringLiteral("vacuum analyze Scores"));
 }
 
-DirectConnection::DirectConnection(const Target& target, const QString& name) : name_(name) {
-    const ConnectionTarget where = parseConnStr(target.dbConnStr());
-    if (where.engine == EngineKind::Embedded) {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db_.setDatabaseName(Engines::scoreFile(where.storeFolder));
-        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    } else {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db_.setHostName(where.host);
-        db_.setPort(where.port);
-        db_.setDatabaseName(QStringLiteral("score"));
-        db_.setUserName(where.user);
-        db_.setPassword(where.password);
-    }
-    if (!db_.open())
-        Bench::fail(QStringLiteral("cannot open score directly: %1").arg(db_.lastError().text()));
-}
+DirectConnection::DirectConnection(const Target& target) : connection_(target) {}
 
 DirectConnection::~DirectConnection() {
-    // What was loaded goes into the database file itself, as a store that has run for a while
-    // holds it, rather than staying in the write-ahead log that every read would search.
-    if (db_.driverName() == QLatin1String("QSQLITE"))
-        QSqlQuery(db_).exec(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name_);
+    if (db().driverName() == QLatin1String("QSQLITE"))
+        QSqlQuery(db()).exec(QStringLiteral("pragma wal_checkpoint(TRUNCATE)"));
 }
 
 void DirectConnection::exec(const QString& sql) {
-    QSqlQuery query(db_);
+    QSqlQuery query(db());
     check(query.exec(sql), query, sql);
 }
 

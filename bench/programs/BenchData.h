@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ConnStr.h"
+#include "DbBackends.h"
 
 #include <QByteArray>
 #include <QList>
@@ -16,18 +16,10 @@
 // statement or one transaction, the test photos, and this process's memory.
 namespace BenchData {
 
-using Bindings = QList<std::pair<QString, QVariant>>;
-
-// A place for the database score, given as a user gives it to the programs.
-struct Target {
+// A place for the database score, given as a user gives it to the programs: one of the tests'
+// back ends, with a name for the figures.
+struct Target : DbBackend {
     QString label; // "embedded" or "PostgreSQL", for the figure's name
-    EngineKind engine = EngineKind::Embedded;
-    QString serverIP;
-    QString user;
-    QString password;
-
-    QString serverConnStr() const { return ServerConnStr(serverIP, user, password); }
-    QString dbConnStr() const { return DbConnStr(serverIP, user, password); }
 };
 
 // The embedded store kept in `folder` (which must exist).
@@ -37,14 +29,10 @@ Target embeddedTarget(const QString& folder);
 std::optional<Target> postgresTarget(const char* prefix = "RATING_TEST_PG");
 
 // Drops score when present, creates it and runs the initialisation batch (tables, index, the
-// three seed jobs), all through the shared library as the administration program does.
+// three seed jobs), through the core library as the administration program does.
 void createFreshScore(const Target& target);
 // A Setup.ini at `path` leading to `target`, with the password coded as the programs write it.
 void writeSetupIni(const QString& path, const Target& target, int skinIndex = 0);
-
-// One statement on score through the query object.
-void execOnScore(const Target& target, const QString& sql, const Bindings& bindings = {});
-QVariant scalarOnScore(const Target& target, const QString& sql, const Bindings& bindings = {});
 
 // Numbers as the data below uses them: jobs "001", "002", ...; staff "A00" ... "Z99" (three
 // characters, as the administration program's field takes them). Staff member i holds job
@@ -67,20 +55,21 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
                 const QString& ownIp);
 
 // A connection of the benchmark's own to score, outside the pool: for bulk loading and for the
-// reference sides, which run their statements directly.
+// reference sides, which run their statements directly. What was loaded through it on the
+// embedded store is moved from the write-ahead log into the database file when it goes, as a
+// store that has run for a while holds it.
 class DirectConnection {
 public:
-    DirectConnection(const Target& target, const QString& name);
+    explicit DirectConnection(const Target& target);
     ~DirectConnection();
     DirectConnection(const DirectConnection&) = delete;
     DirectConnection& operator=(const DirectConnection&) = delete;
 
-    QSqlDatabase& db() { return db_; }
+    QSqlDatabase db() const { return connection_.database(); }
     void exec(const QString& sql);
 
 private:
-    QString name_;
-    QSqlDatabase db_;
+    RawConnection connection_;
 };
 
 // A JPEG of `size` pixels of noise over a gradient, about `targetBytes` long, kept in

@@ -23,7 +23,7 @@ QFont pixelFont(const QString& family, int pixelSize, bool bold) {
 // The fonts the kiosk's window shows: Tahoma for the window, 宋体 for the labels, the comment and
 // the button, and for the blanks of Label7 (under the score list) the system's fixed-pitch font
 // where the stand-in for 宋体 has narrower blanks than 宋体's.
-void applyDesignedFonts(QWidget& window, Ui::TForm1& form) {
+void applyDesignedFonts(QWidget& window, Pemberlo::Ui::TForm1& form) {
     window.setFont(pixelFont(QStringLiteral("Tahoma"), 11, false));
     const QList<QLabel*> labels{form.Label1, form.Label2, form.Label3, form.Label4,
                                 form.Label5, form.Label6, form.Label7, form.Label8};
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
     installFontSubstitutions();
 
     QWidget window;
-    Ui::TForm1 form;
+    Pemberlo::Ui::TForm1 form;
     form.setupUi(&window);
     applyDesignedFonts(window, form);
     window.setFixedSize(634, 455);

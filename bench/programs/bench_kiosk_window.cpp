@@ -3,8 +3,8 @@
 // shows the job list it was started for and that no box came up on the way.
 //   bench_kiosk_window SETTINGS_FILE JOB_COUNT
 
-#include "BenchDialogs.h"
 #include "Fonts.h"
+#include "ScriptedDialogs.h"
 #include "ShownOnce.h"
 #include "Unit1.h"
 
@@ -19,18 +19,18 @@ int main(int argc, char* argv[]) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemberlo"));
-    QApplication::setWindowIcon(TForm1::programIcon());
+    QApplication::setWindowIcon(Pemberlo::TForm1::programIcon());
     installFontSubstitutions();
     // A box would wait for a person; the check below fails the run when one came up.
-    BenchDialogs dialogs;
+    ScriptedDialogs dialogs;
     const int jobCount = QString::fromLocal8Bit(argv[2]).toInt();
 
-    TForm1 window(QString::fromLocal8Bit(argv[1]));
+    Pemberlo::TForm1 window(QString::fromLocal8Bit(argv[1]));
     Dialogs::setOwner(&window);
 
     const auto* jobs = window.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
     const ShownOnce shown(&window, [&] {
-        for (const BenchDialogs::Box& box : dialogs.boxes())
+        for (const ShownBox& box : dialogs.boxes())
             std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
         return jobs != nullptr && jobs->count() == jobCount && dialogs.boxes().isEmpty();
     });

@@ -5,9 +5,9 @@
 // engine plus one decode at the picture's size.
 
 #include "BenchData.h"
-#include "BenchDialogs.h"
 #include "BenchRun.h"
 #include "Fonts.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ const QString Added = QStringLiteral("成功添加工作人员！");
 // The administration window with the staff group open, adding one member with the photo.
 class StaffGroup {
 public:
-    StaffGroup(const QString& settings, BenchDialogs& dialogs)
+    StaffGroup(const QString& settings, ScriptedDialogs& dialogs)
         : window_(settings), dialogs_(dialogs) {
         window_.show();
         window_.Button7Click();
@@ -52,7 +52,7 @@ public:
         window_.findChild<QLineEdit*>(QStringLiteral("Edit7"))->setText(QStringLiteral("照片"));
         window_.findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(0);
         window_.findChild<QComboBox*>(QStringLiteral("ComboBox3"))->setCurrentIndex(0);
-        dialogs_.answerFile(photoFile);
+        dialogs_.expectFile(photoFile);
         window_.Button21Click();
         image_->clear();
     }
@@ -61,8 +61,8 @@ public:
     void saveAndShow() {
         dialogs_.clear();
         window_.Button19Click();
-        Bench::require(dialogs_.boxes().size() == 1 && dialogs_.lastText() == Added,
-                       QStringLiteral("save new failed: ") + dialogs_.lastText());
+        Bench::require(dialogs_.boxes().size() == 1 && dialogs_.lastBox().text == Added,
+                       QStringLiteral("save new failed: ") + dialogs_.lastBox().text);
         const QList<QTreeWidgetItem*> rows = list_->findItems(NewNumber, Qt::MatchExactly);
         Bench::require(rows.size() == 1, QStringLiteral("the new member is not listed"));
         rows.first()->setSelected(true);
@@ -70,13 +70,13 @@ public:
     }
 
     void checkShown(const QByteArray& photo) const {
-        Bench::require(!image_->pixmap().isNull() && window_.ShownPhoto.bytes() == photo,
+        Bench::require(!image_->pixmap().isNull() && window_.shownPhoto().bytes() == photo,
                        QStringLiteral("the stored photo is not the one shown"));
     }
 
 private:
-    TForm1 window_;
-    BenchDialogs& dialogs_;
+    Zandrel::TForm1 window_;
+    ScriptedDialogs& dialogs_;
     QTreeWidget* list_ = nullptr;
     QLabel* image_ = nullptr;
 };
@@ -84,8 +84,7 @@ private:
 // The reference: one prepared insert, one prepared select, one decode at the picture's size.
 class DirectRoundTrip {
 public:
-    explicit DirectRoundTrip(const BenchData::Target& target)
-        : connection_(target, QStringLiteral("bench-photo")) {
+    explicit DirectRoundTrip(const BenchData::Target& target) : connection_(target) {
         connection_.exec(target.engine == EngineKind::Embedded
                              ? QStringLiteral("create table BenchPhoto(id TEXT primary key, "
                                               "photo BLOB)")
@@ -122,7 +121,7 @@ private:
 };
 
 bool roundTrip(const BenchData::Target& target, const QString& settings, const QString& photoFile,
-               const QByteArray& photo, BenchDialogs& dialogs) {
+               const QByteArray& photo, ScriptedDialogs& dialogs) {
     BenchData::createFreshScore(target);
     BenchData::addJobs(target, JobCount);
     BenchData::addStaff(target, StaffCount, JobCount);
@@ -136,8 +135,8 @@ bool roundTrip(const BenchData::Target& target, const QString& settings, const Q
             staff.prepareNewMember(photoFile);
             const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
             staff.checkShown(photo);
-            BenchData::execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
-                                   {{QStringLiteral(":n"), NewNumber}});
+            execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
+                        {{QStringLiteral(":n"), NewNumber}});
             return ms;
         },
         [&] {
@@ -159,7 +158,7 @@ int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
     QApplication app(argc, argv);
     installFontSubstitutions();
-    BenchDialogs dialogs;
+    ScriptedDialogs dialogs;
 
     const QString photoFile = BenchData::cacheFolder() + QStringLiteral("/photo-50mp.jpg");
     const QByteArray photo = BenchData::noisyJpeg(PhotoSize, PhotoBytes, photoFile);

@@ -10,12 +10,12 @@
 // round rates another staff member, so that every press checks and stores.
 
 #include "BenchData.h"
-#include "BenchDialogs.h"
 #include "BenchRun.h"
 #include "Fonts.h"
 #include "LocalIp.h"
 #include "ReportSql.h"
 #include "ReportWindow.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 namespace {
@@ -53,7 +54,7 @@ bool reportAtScale(const PreparedScore& big) {
     ReportWindow window(big.settings);
     window.show();
     QCoreApplication::processEvents();
-    BenchData::DirectConnection open(big.target, QStringLiteral("bench-report"));
+    BenchData::DirectConnection open(big.target);
     const QString grouping = ReportSql::ratingGroups(big.target.engine, {});
 
     const Bench::Samples samples = Bench::interleave(
@@ -103,14 +104,15 @@ public:
     }
 
     // Chooses the staff member's job, the member and a score (not timed), then times the press.
-    double rate(int staffIndex, BenchDialogs& dialogs) {
+    double rate(int staffIndex, ScriptedDialogs& dialogs) {
         choose(jobs_, BenchData::jobTitle(BenchData::jobOfStaff(staffIndex, JobCount)));
         choose(staff_, BenchData::staffNumber(staffIndex));
         scores_->setCurrentIndex(3);
         dialogs.clear();
         const double ms = Bench::timeMs([&] { submit_->click(); });
-        Bench::require(dialogs.lastText() == Thanks && dialogs.endRequests() == 1,
-                       QStringLiteral("the kiosk did not store the rating: ") + dialogs.lastText());
+        Bench::require(dialogs.lastBox().text == Thanks && dialogs.endProgramCalls() == 1,
+                       QStringLiteral("the kiosk did not store the rating: ") +
+                           dialogs.lastBox().text);
         return ms;
     }
 
@@ -123,7 +125,7 @@ private:
         emit list->activated(index);
     }
 
-    TForm1 window_;
+    Pemberlo::TForm1 window_;
     QComboBox* jobs_ = nullptr;
     QComboBox* staff_ = nullptr;
     QComboBox* scores_ = nullptr;
@@ -131,7 +133,7 @@ private:
 };
 
 bool repeatCheckAtScale(const PreparedScore& big, const PreparedScore& empty,
-                        BenchDialogs& dialogs) {
+                        ScriptedDialogs& dialogs) {
     Bench::require(Bench::runs() + Bench::warmups() <= StaffCount,
                    QStringLiteral("more rounds than staff members to rate"));
     Kiosk ours(big.settings);
@@ -146,7 +148,7 @@ bool repeatCheckAtScale(const PreparedScore& big, const PreparedScore& empty,
 }
 
 bool runEngine(const BenchData::Target& target, const std::optional<BenchData::Target>& second,
-               const QTemporaryDir& folder, BenchDialogs& dialogs) {
+               const QTemporaryDir& folder, ScriptedDialogs& dialogs) {
     const QString name = target.engine == EngineKind::Embedded ? QStringLiteral("embedded")
                                                                : QStringLiteral("postgres");
     const PreparedScore big =
@@ -169,7 +171,7 @@ int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
     QApplication app(argc, argv);
     installFontSubstitutions();
-    BenchDialogs dialogs;
+    ScriptedDialogs dialogs;
     QTemporaryDir folder;
     Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
 

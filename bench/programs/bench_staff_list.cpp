@@ -5,9 +5,9 @@
 // its own (this program started again with --peak SETTINGS_FILE).
 
 #include "BenchData.h"
-#include "BenchDialogs.h"
 #include "BenchRun.h"
 #include "Fonts.h"
+#include "ScriptedDialogs.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -27,7 +27,7 @@ constexpr qint64 PhotoBytes = 1024 * 1024;
 struct Side {
     QString settings;
     QString photoMark; // what the list shows in the photo column
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<Zandrel::TForm1> window;
     QTreeWidget* list = nullptr;
 };
 
@@ -46,7 +46,7 @@ Side prepareSide(const QTemporaryDir& folder, const QString& name, const QByteAr
 }
 
 void openWindow(Side& side) {
-    side.window = std::make_unique<TForm1>(side.settings);
+    side.window = std::make_unique<Zandrel::TForm1>(side.settings);
     side.list = side.window->findChild<QTreeWidget*>(QStringLiteral("ListView2"));
     Bench::require(side.list != nullptr, QStringLiteral("no staff list in the window"));
 }
@@ -90,7 +90,7 @@ int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
     QApplication app(argc, argv);
     installFontSubstitutions();
-    BenchDialogs dialogs;
+    ScriptedDialogs dialogs;
     if (argc == 4 && QByteArray(argv[1]) == "--peak")
         return probePeak(QString::fromLocal8Bit(argv[2]), QString::fromUtf8(argv[3]));
 

@@ -5,8 +5,8 @@
 
 #include "BenchData.h"
 #include "BenchRun.h"
-#include "KioskSql.h"
 #include "Query.h"
+#include "SharedSql.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     const QString connStr = target->dbConnStr();
 
     Query qrySql;
-    BenchData::DirectConnection open(*target, QStringLiteral("bench-open"));
+    BenchData::DirectConnection open(*target);
     QStringList titles;
 
     const Bench::Samples samples = Bench::interleave(
@@ -42,7 +42,7 @@ int main(int argc, char* argv[]) {
             const double ms = Bench::timeMs([&] {
                 qrySql.close();
                 qrySql.setConnStr(connStr);
-                qrySql.setSql(KioskSql::jobList());
+                qrySql.setSql(SharedSql::jobList());
                 qrySql.open();
                 for (; !qrySql.eof(); qrySql.next())
                     titles << qrySql.fieldText(QStringLiteral("sJobName"));
@@ -56,7 +56,7 @@ int main(int argc, char* argv[]) {
             const double ms = Bench::timeMs([&] {
                 QSqlQuery query(open.db());
                 query.setForwardOnly(true);
-                query.exec(KioskSql::jobList());
+                query.exec(SharedSql::jobList());
                 while (query.next())
                     titles << query.value(1).toString();
             });

@@ -3,7 +3,7 @@
 
 #include "Errors.h"
 #include "Fonts.h"
-#include "PasswordCoding.h"
+#include "HelperChecks.h"
 #include "ReportList.h"
 #include "ScriptedDialogs.h"
 #include "Skins.h"
@@ -27,6 +27,8 @@
 #include <QtTest>
 #include <memory>
 
+using Zandrel::TForm1;
+
 namespace {
 
 const QString DefaultLook = QStringLiteral("Windows");
@@ -39,8 +41,8 @@ QByteArray readBytes(const QString& path) {
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+    HELPER_VERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    HELPER_COMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray utf8Ini(const QString& text) {
@@ -124,9 +126,9 @@ void tst_AdminWindow::startWithoutSettingsFile() {
     QCOMPARE(sexes->itemText(1), QStringLiteral("女"));
     QCOMPARE(sexes->currentIndex(), -1);
 
-    QCOMPARE(form->ServerIP, QStringLiteral("127.0.0.1"));
-    QCOMPARE(form->LoginUser, QStringLiteral("sa"));
-    QCOMPARE(form->LoginPassword, QString());
+    QCOMPARE(form->serverIP(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form->loginUser(), QStringLiteral("sa"));
+    QCOMPARE(form->loginPassword(), QString());
     QVERIFY(dialogs.boxes().isEmpty());
     QVERIFY2(!QFile::exists(iniPath_), "the start created Setup.ini");
 }
@@ -252,27 +254,20 @@ void tst_AdminWindow::startWithSkinIndex() {
 void tst_AdminWindow::startWithBadPasswordCoding() {
     writeBytes(iniPath_, utf8Ini("[Setup]\r\nIP=10.1.2.3\r\nUser=boss\r\nPassword=61ZZ\r\n"
                                  "SkinIndex=2\r\n"));
-    QString conversionError;
-    try {
-        HexToText(QStringLiteral("61ZZ"));
-    } catch (const AppError& error) {
-        conversionError = error.text();
-    }
-    QVERIFY(!conversionError.isEmpty());
 
     ScriptedDialogs dialogs;
     auto form = openWindow();
     QCOMPARE(dialogs.boxes(), (QList<ShownBox>{{MessageIcon::Error, QStringLiteral("Zandrel"),
-                                                conversionError + QLatin1Char('.')}}));
+                                                "''$ZZ'' is not a valid integer value."}}));
     QCOMPARE(control<QLineEdit>(*form, "Edit1")->text(), QStringLiteral("127.0.0.1"));
     QCOMPARE(control<QLineEdit>(*form, "Edit2")->text(), QStringLiteral("sa"));
     QCOMPARE(control<QLineEdit>(*form, "Edit3")->text(), QString());
     QCOMPARE(control<QComboBox>(*form, "ComboBox1")->count(), 0);
     QCOMPARE(control<QComboBox>(*form, "ComboBox2")->count(), 0);
     QVERIFY(lookIs(StartLook));
-    QCOMPARE(form->ServerIP, QStringLiteral("10.1.2.3"));
-    QCOMPARE(form->LoginUser, QStringLiteral("boss"));
-    QCOMPARE(form->LoginPassword, QString());
+    QCOMPARE(form->serverIP(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(form->loginUser(), QStringLiteral("boss"));
+    QCOMPARE(form->loginPassword(), QString());
     QVERIFY(form->isEnabled());
 }
 
@@ -316,7 +311,7 @@ void tst_AdminWindow::passwordShownAsStars_data() {
 // Edit3 shows the stored password as one "*" per character under every skin.
 void tst_AdminWindow::passwordShownAsStars() {
     QFETCH(QString, skin);
-    writeBytes(iniPath_, utf8Ini("[Setup]\r\nPassword=" + TextToHex("secret") + "\r\n"));
+    writeBytes(iniPath_, utf8Ini("[Setup]\r\nPassword=736563726574\r\n"));
     ScriptedDialogs dialogs;
     auto form = openWindow();
     applySkin(skin);
@@ -480,9 +475,9 @@ void tst_AdminWindow::saveSettings() {
         QVERIFY(!QFile::exists(iniPath_));
     else
         QCOMPARE(readBytes(iniPath_), file);
-    QCOMPARE(form->ServerIP, QStringLiteral("127.0.0.1"));
-    QCOMPARE(form->LoginUser, QStringLiteral("sa"));
-    QCOMPARE(form->LoginPassword, QString());
+    QCOMPARE(form->serverIP(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(form->loginUser(), QStringLiteral("sa"));
+    QCOMPARE(form->loginPassword(), QString());
     QVERIFY(control<QPushButton>(*form, "Button1")->isEnabled());
     QVERIFY(!control<QPushButton>(*form, "Button3")->isEnabled());
 }
@@ -529,9 +524,9 @@ void tst_AdminWindow::closeReleasesSettingsAndWritesNothing() {
     ScriptedDialogs dialogs;
     auto form = openWindow();
     form->show();
-    QVERIFY(form->SetupIni);
+    QVERIFY(form->settingsOpen());
     QVERIFY(form->close());
-    QVERIFY(!form->SetupIni);
+    QVERIFY(!form->settingsOpen());
     QCOMPARE(readBytes(iniPath_), stored);
     QVERIFY(dialogs.boxes().isEmpty());
 }
@@ -582,29 +577,25 @@ void tst_AdminWindow::listReportsEachChangedRow() {
     QVERIFY(changes.isEmpty());
 }
 
-// The window as the operator first sees it, and once per skin: PNGs under the build folder's
-// screenshots/ for a person to look at.
+// The window as the operator first sees it, and once per skin, at its designed size; saved as
+// pictures when RATING_SCREENSHOTS names a folder.
 void tst_AdminWindow::renderScreenshots() {
-    const QString folder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-    QVERIFY(QDir().mkpath(folder));
-    writeBytes(iniPath_, utf8Ini("[Setup]\r\nIP=127.0.0.1\r\nUser=sa\r\nPassword=" +
-                                 TextToHex("secret") + "\r\n"));
+    writeBytes(iniPath_, "[Setup]\r\nIP=127.0.0.1\r\nUser=sa\r\nPassword=736563726574\r\n");
     ScriptedDialogs dialogs;
     auto form = openWindow();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QImage start = form->grab().toImage();
-    QCOMPARE(start.size(), QSize(794, 575));
-    QVERIFY(start.save(folder + QStringLiteral("/admin-start.png")));
+    QCOMPARE(form->grab().size(), QSize(794, 575));
+    saveScreenshotIfAsked(*form, QStringLiteral("admin-start"));
 
     QTest::mouseClick(control<QPushButton>(*form, "Button23"), Qt::LeftButton);
     for (int i = 0; i < skinNames().size(); ++i) {
         applySkin(skinNames().at(i));
         control<QComboBox>(*form, "ComboBox1")->setCurrentIndex(i);
         QCoreApplication::processEvents();
-        QVERIFY(form->grab().save(folder + QStringLiteral("/admin-skin-%1.png").arg(i)));
+        saveScreenshotIfAsked(*form, QStringLiteral("admin-skin-%1").arg(i));
     }
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 
 QTEST_MAIN(tst_AdminWindow)

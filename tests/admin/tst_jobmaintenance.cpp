@@ -6,7 +6,10 @@
 #include "ConnStr.h"
 #include "DbBackends.h"
 #include "EventGuard.h"
+#include "Fixtures.h"
+#include "ProgramLauncher.h"
 #include "ScriptedDialogs.h"
+#include "SharedSql.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
 
@@ -20,6 +23,8 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ShownBox)
+
+using Zandrel::TForm1;
 
 namespace {
 
@@ -110,7 +115,7 @@ QStringList comboEntries(QComboBox* combo) {
 // The jobs as the server returns them to the reload's own statement.
 QStringList jobsOnServer(const DbBackend& db) {
     QStringList rows;
-    for (const QVariantList& row : selectOnScore(db, AdminSql::selectJobs()))
+    for (const QVariantList& row : selectOnScore(db, SharedSql::jobList()))
         rows << row.value(0).toString() + " " + row.value(1).toString();
     return rows;
 }
@@ -127,22 +132,13 @@ void (TForm1::*handlerNamed(const QString& button))() {
     return handlers.value(button);
 }
 
-int countOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {}) {
-    return scalarOnScore(db, sql, bindings).toInt();
-}
-
-void addStaff(const DbBackend& db, const QString& number, const QString& name,
-              const QString& jobNumber) {
-    execOnScore(db, "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) values(:n,:m,'0',:j)",
-                {{":n", number}, {":m", name}, {":j", jobNumber}});
-}
-
-void addRating(const DbBackend& db, const QString& staffNumber, const QString& jobNumber) {
-    execOnScore(db,
-                "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
-                "values(:n,:j,4,'10.0.0.7','',:t)",
-                {{":n", staffNumber}, {":j", jobNumber}, {":t", QDateTime::currentDateTime()}});
-}
+// Installed while it lives: the statistics program is never started.
+class StartsNothing : public ProgramLauncher {
+public:
+    StartsNothing() { ProgramLauncher::install(this); }
+    ~StartsNothing() override { ProgramLauncher::install(nullptr); }
+    void startDetached(const QString&, const QStringList&) override {}
+};
 
 } // namespace
 
@@ -173,11 +169,10 @@ private:
     // A window connected to `db` with both maintenance areas open; the boxes shown while opening
     // are forgotten.
     std::unique_ptr<TForm1> openWindow(const DbBackend& db, ScriptedDialogs& dialogs);
-    static void click(TForm1& form, const char* button) {
-        control<QPushButton>(form, button)->click();
+    static void clickRow(TForm1& form, int row) {
+        clickListRow(jobList(form), jobList(form)->topLevelItem(row));
     }
-    static void clickRow(TForm1& form, int row);
-    static void clickEmptyArea(TForm1& form);
+    static void clickEmptyArea(TForm1& form) { ::clickEmptyArea(jobList(form)); }
     static QTreeWidget* jobList(TForm1& form) { return control<QTreeWidget>(form, "ListView1"); }
     static QTreeWidget* staffList(TForm1& form) { return control<QTreeWidget>(form, "ListView2"); }
 
@@ -201,18 +196,6 @@ std::unique_ptr<TForm1> tst_JobMaintenance::openWindow(const DbBackend& db,
     click(*form, "Button7");
     dialogs.clear();
     return form;
-}
-
-void tst_JobMaintenance::clickRow(TForm1& form, int row) {
-    QTreeWidget* list = jobList(form);
-    QTreeWidgetItem* item = list->topLevelItem(row);
-    QVERIFY(item);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-}
-
-void tst_JobMaintenance::clickEmptyArea(TForm1& form) {
-    QWidget* viewport = jobList(form)->viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
 }
 
 // The list and the staff group's job choice hold the jobs in the order the server returns them;
@@ -470,7 +453,7 @@ void tst_JobMaintenance::addRenameDelete() {
     QFETCH(bool, removeData);
     QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
     addStaff(db, "101", "张三", "001");
-    addRating(db, "101", "001");
+    addRating(db, {.wkNum = "101", .jobNum = "001"});
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
 
@@ -484,7 +467,7 @@ void tst_JobMaintenance::addRenameDelete() {
     QVERIFY(listRows(jobList(*form)).contains("004 保安"));
 
     addStaff(db, "201", "李四", "004");
-    addRating(db, "201", "004");
+    addRating(db, {.wkNum = "201", .jobNum = "004"});
     click(*form, "Button8");
     clickRow(*form, listRows(jobList(*form)).indexOf("004 保安"));
     click(*form, "Button11");
@@ -589,13 +572,19 @@ void tst_JobMaintenance::deleteUnderEitherConnStrForm() {
     QFETCH(bool, serverForm);
     QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
     addStaff(db, "301", "王五", "003");
-    addRating(db, "301", "003");
+    addRating(db, {.wkNum = "301", .jobNum = "003"});
     addStaff(db, "101", "张三", "001");
-    addRating(db, "101", "001");
+    addRating(db, {.wkNum = "101", .jobNum = "001"});
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
     clickRow(*form, listRows(jobList(*form)).indexOf("003 技术员"));
-    form->ConnStr = serverForm ? db.serverConnStr() : db.dbConnStr();
+    if (serverForm) {
+        // The statistics check builds the server form; the program it starts is not wanted.
+        StartsNothing launcher;
+        click(*form, "Button25");
+        dialogs.clear();
+    }
+    QCOMPARE(form->connStr(), serverForm ? db.serverConnStr() : db.dbConnStr());
 
     dialogs.expectQuestion(true);
     dialogs.expectQuestion(true);
@@ -634,7 +623,7 @@ void tst_JobMaintenance::jobChangedElsewhere() {
     QFETCH(QString, elsewhere);
     QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
     addStaff(db, "201", "李四", "002");
-    addRating(db, "201", "002");
+    addRating(db, {.wkNum = "201", .jobNum = "002"});
     addStaff(db, "101", "张三", "001");
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);

@@ -18,6 +18,8 @@
 #include <QtTest>
 #include <memory>
 
+using Zandrel::TForm1;
+
 namespace {
 
 const ShownBox ConnectFailed{MessageIcon::Error, "错误",
@@ -103,9 +105,6 @@ private:
     void type(TForm1& form, const QString& address, const QString& login, const QString& password);
     void typeBackend(TForm1& form, const DbBackend& db) {
         type(form, db.serverIP, db.user, db.password);
-    }
-    void click(TForm1& form, const char* button) {
-        QTest::mouseClick(control<QPushButton>(form, button), Qt::LeftButton);
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -218,10 +217,10 @@ void tst_ServerLifecycle::connectWithoutScore() {
 
     QVERIFY(dialogs.boxes().isEmpty());
     QCOMPARE(groupState(*form), Connected);
-    QCOMPARE(form->ServerIP, db.serverIP);
-    QCOMPARE(form->LoginUser, db.user);
-    QCOMPARE(form->LoginPassword, db.password);
-    QCOMPARE(form->ConnStr, db.serverConnStr());
+    QCOMPARE(form->serverIP(), db.serverIP);
+    QCOMPARE(form->loginUser(), db.user);
+    QCOMPARE(form->loginPassword(), db.password);
+    QCOMPARE(form->connStr(), db.serverConnStr());
     QVERIFY(!QFile::exists(iniPath_));
 }
 
@@ -257,9 +256,9 @@ void tst_ServerLifecycle::failedConnectKeepsTypedValues() {
     QCOMPARE(groupState(*form), NotConnected);
     QCOMPARE(control<QLineEdit>(*form, "Edit1")->text(), failingAddress);
     QCOMPARE(control<QLineEdit>(*form, "Edit3")->text(), password);
-    QCOMPARE(form->ServerIP, failingAddress);
-    QCOMPARE(form->LoginUser, db.user);
-    QCOMPARE(form->LoginPassword, password);
+    QCOMPARE(form->serverIP(), failingAddress);
+    QCOMPARE(form->loginUser(), db.user);
+    QCOMPARE(form->loginPassword(), password);
     QVERIFY(!QFile::exists(iniPath_));
 
     dialogs.clear();
@@ -293,7 +292,7 @@ void tst_ServerLifecycle::lifecycle() {
     QVERIFY(scoreExists(db));
     QVERIFY2(step("Button3", {CreateFailed}), "create twice");
     QVERIFY2(step("Button5", {Initialised}), "initialise");
-    QCOMPARE(form->ConnStr, db.dbConnStr());
+    QCOMPARE(form->connStr(), db.dbConnStr());
     QCOMPARE(scalarOnScore(db, "select count(*) from jobs").toInt(), 3);
     QVERIFY2(step("Button5", {InitialiseFailed}), "initialise twice");
     QCOMPARE(scalarOnScore(db, "select count(*) from jobs").toInt(), 3);
@@ -303,7 +302,7 @@ void tst_ServerLifecycle::lifecycle() {
     QVERIFY(scoreExists(db));
     dialogs.expectQuestion(true);
     QVERIFY2(step("Button4", {DropQuestion, Dropped}), "drop");
-    QCOMPARE(form->ConnStr, db.serverConnStr());
+    QCOMPARE(form->connStr(), db.serverConnStr());
     QVERIFY(!scoreExists(db));
     QCOMPARE(dialogs.unusedAnswers(), 0);
 }
@@ -344,7 +343,7 @@ void tst_ServerLifecycle::openWithoutTables() {
         QVERIFY2(!failure.text.contains(db.password), qPrintable(failure.text));
     QVERIFY(control<QGroupBox>(*form, qPrintable(group))->isEnabled());
     QCOMPARE(groupState(*form), maintaining(group == "GroupBox2", group == "GroupBox3"));
-    QCOMPARE(form->ConnStr, db.dbConnStr());
+    QCOMPARE(form->connStr(), db.dbConnStr());
 }
 
 QTEST_MAIN(tst_ServerLifecycle)

@@ -5,7 +5,10 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "EventGuard.h"
+#include "Fixtures.h"
+#include "HelperChecks.h"
 #include "Photo.h"
+#include "Pictures.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
@@ -26,6 +29,8 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(ShownBox)
+
+using Zandrel::TForm1;
 
 namespace {
 
@@ -50,6 +55,8 @@ const ShownBox RatingsQuestion{MessageIcon::Question, "询问",
 const ShownBox RatingsDeleted{MessageIcon::Information, "提示",
                               "成功从评分数据中删除该工作人员的所有数据！"};
 const ShownBox RecordGone{MessageIcon::Error, "错误", "记录不存在或已被修改，请刷新后重试！"};
+// The photo reader's refusal of a file that is no JPEG, in the default error box.
+const ShownBox NotJpeg{MessageIcon::Error, "Zandrel", "The picture is not a JPEG image."};
 
 const FileRequest PhotoDialog{"选择一张Jpg图片，本程序目前只支持JPG格式的图片",
                               "Jpg图片(*.jpg;*.jpeg) (*.jpg *.jpeg)"};
@@ -111,10 +118,6 @@ int rowOf(QTreeWidget* list, const QString& number) {
     return -1;
 }
 
-int countOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {}) {
-    return scalarOnScore(db, sql, bindings).toInt();
-}
-
 QByteArray storedPhoto(const DbBackend& db, const QString& number) {
     return scalarOnScore(db, "select WkPhoto from WkInfo where sWkNums=:n", {{":n", number}})
         .toByteArray();
@@ -123,53 +126,6 @@ QByteArray storedPhoto(const DbBackend& db, const QString& number) {
 bool photoIsNull(const DbBackend& db, const QString& number) {
     return countOnScore(db, "select count(*) from WkInfo where sWkNums=:n and WkPhoto is null",
                         {{":n", number}}) == 1;
-}
-
-void addStaff(const DbBackend& db, const QString& number, const QString& name, const QString& sex,
-              const QString& jobNumber, const QByteArray& photo = {}) {
-    execOnScore(db,
-                "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum,WkPhoto) "
-                "values(:n,:m,:s,:j,:p)",
-                {{":n", number}, {":m", name}, {":s", sex}, {":j", jobNumber}, {":p", photo}});
-}
-
-void addRating(const DbBackend& db, const QString& staffNumber, const QString& jobNumber) {
-    execOnScore(db,
-                "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
-                "values(:n,:j,5,'10.0.0.7','好',:t)",
-                {{":n", staffNumber}, {":j", jobNumber}, {":t", QDateTime::currentDateTime()}});
-}
-
-// A picture with detail all over; `seed` makes each one different.
-QImage patterned(int width, int height, int seed) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 7 + y + seed) & 255, (y * 3 + x / 5) & 255, (x ^ y ^ seed) & 255);
-    }
-    return image;
-}
-
-// Noise compresses badly: a JPEG of several megabytes from a picture of a few megapixels.
-QImage noise(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = random.generate() | 0xff000000u;
-    }
-    return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format, quality))
-        qFatal("cannot encode the test picture as %s", format);
-    return bytes;
 }
 
 } // namespace
@@ -207,17 +163,15 @@ private:
     void seed(const DbBackend& db);
     QString file(const char* name) const { return files_.filePath(QString::fromLatin1(name)); }
     QByteArray bytesOf(const char* name) const;
-    static void click(TForm1& form, const char* button) {
-        control<QPushButton>(form, button)->click();
+    static void clickRow(TForm1& form, const QString& number) {
+        clickListRow(staffList(form),
+                     staffList(form)->topLevelItem(rowOf(staffList(form), number)));
     }
-    static void clickRow(TForm1& form, const QString& number);
-    static void clickEmptyArea(TForm1& form);
+    static void clickEmptyArea(TForm1& form) { ::clickEmptyArea(staffList(form)); }
     static QTreeWidget* staffList(TForm1& form) { return control<QTreeWidget>(form, "ListView2"); }
     static bool picturePresent(TForm1& form) {
         return !control<QLabel>(form, "Image1")->pixmap().isNull();
     }
-    // The default error box with the photo reader's text for `path`.
-    static ShownBox readerError(const QString& path);
 
     QTemporaryDir files_;
     std::unique_ptr<QTemporaryDir> settingsDir_;
@@ -228,8 +182,8 @@ void tst_StaffMaintenance::initTestCase() {
     QVERIFY(files_.isValid());
     const auto write = [this](const char* name, const QByteArray& bytes) {
         QFile out(file(name));
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        QCOMPARE(out.write(bytes), bytes.size());
+        HELPER_VERIFY(out.open(QIODevice::WriteOnly));
+        HELPER_COMPARE(out.write(bytes), bytes.size());
     };
     write("stored.jpg", encoded(patterned(300, 400, 1), "JPG"));
     write("prior.jpg", encoded(patterned(300, 400, 2), "JPG"));
@@ -247,22 +201,12 @@ QByteArray tst_StaffMaintenance::bytesOf(const char* name) const {
     return in.readAll();
 }
 
-ShownBox tst_StaffMaintenance::readerError(const QString& path) {
-    try {
-        Photo::fromFile(path, {74, 98});
-    } catch (const ImageError& error) {
-        const QString text = error.text().endsWith(u'.') ? error.text() : error.text() + u'.';
-        return {MessageIcon::Error, QStringLiteral("Zandrel"), text};
-    }
-    qFatal("%s was taken as a photo", qPrintable(path));
-}
-
 void tst_StaffMaintenance::seed(const DbBackend& db) {
     createInitialisedScore(db);
-    addStaff(db, "101", "张三", "0", "001");
-    addStaff(db, "102", "李四", "1", "002", bytesOf("stored.jpg"));
-    addRating(db, "101", "001");
-    addRating(db, "102", "002");
+    addStaff(db, "101", "张三", "001", "0");
+    addStaff(db, "102", "李四", "002", "1", bytesOf("stored.jpg"));
+    addRating(db, {.wkNum = "101", .jobNum = "001", .score = 5, .memo = "好"});
+    addRating(db, {.wkNum = "102", .jobNum = "002", .score = 5, .memo = "好"});
 }
 
 std::unique_ptr<TForm1> tst_StaffMaintenance::openWindow(const DbBackend& db,
@@ -281,26 +225,14 @@ std::unique_ptr<TForm1> tst_StaffMaintenance::openWindow(const DbBackend& db,
     return form;
 }
 
-void tst_StaffMaintenance::clickRow(TForm1& form, const QString& number) {
-    QTreeWidget* list = staffList(form);
-    QTreeWidgetItem* item = list->topLevelItem(rowOf(list, number));
-    QVERIFY2(item, qPrintable("no row " + number));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-}
-
-void tst_StaffMaintenance::clickEmptyArea(TForm1& form) {
-    QWidget* viewport = staffList(form)->viewport();
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(5, viewport->height() - 5));
-}
-
 // Sex shown from the code (0 male, anything else female), the photo marker, the job's title; a
 // member whose job is gone is not listed. Choosing a row chooses its sex and job.
 void tst_StaffMaintenance::listShowsStaffWithJobs() {
     FETCH_BACKEND(db);
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
-    addStaff(db, "103", "王五", "2", "003");
-    addStaff(db, "104", "赵六", "0", "999");
+    addStaff(db, "103", "王五", "003", "2");
+    addStaff(db, "104", "赵六", "999", "0");
 
     click(*form, "Button15");
 
@@ -315,7 +247,7 @@ void tst_StaffMaintenance::listShowsStaffWithJobs() {
     QVERIFY(!picturePresent(*form));
     clickRow(*form, "102");
     QCOMPARE(record(*form), QStringLiteral("102|李四|女|网管"));
-    QCOMPARE(form->ShownPhoto.bytes(), bytesOf("stored.jpg"));
+    QCOMPARE(form->shownPhoto().bytes(), bytesOf("stored.jpg"));
     QCOMPARE(control<QLabel>(*form, "Image1")->pixmap().size(), QSize(74, 98));
 }
 
@@ -333,7 +265,7 @@ void tst_StaffMaintenance::emptyList() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>{NoStaff});
     QCOMPARE(staffList(*form)->topLevelItemCount(), 0);
     QVERIFY(!picturePresent(*form));
-    QVERIFY(form->ShownPhoto.isEmpty());
+    QVERIFY(form->shownPhoto().isEmpty());
     QCOMPARE(record(*form), QStringLiteral("102|李四|女|网管"));
 }
 
@@ -428,7 +360,7 @@ void tst_StaffMaintenance::events_data() {
          "...........",
          cashier,
          "prior",
-         {readerError(file("png.jpg"))},
+         {NotJpeg},
          false},
         {"save new", "Button19", newcomer, "", "00001.10000", "||女|网管", "prior", {Added}, true},
         {"save new without name",
@@ -588,7 +520,7 @@ void tst_StaffMaintenance::events() {
         click(*form, "Button15");
         if (event == "unselect")
             clickRow(*form, "102");
-        addStaff(db, "199", "新人", "0", "001"); // a row that only a reload can show
+        addStaff(db, "199", "新人", "001", "0"); // a row that only a reload can show
         setRecord(*form, before);
         dialogs.expectFile(file("prior.jpg"));
         form->Button21Click();
@@ -614,7 +546,7 @@ void tst_StaffMaintenance::events() {
         const QString prefix = enabledBefore ? "all enabled before: " : "all disabled before: ";
         QCOMPARE(prefix + enabledStates(*form), prefix + expectedStates(states, enabledBefore));
         QCOMPARE(record(*form), after);
-        QCOMPARE(form->ShownPhoto.bytes(), photos.value(photo));
+        QCOMPARE(form->shownPhoto().bytes(), photos.value(photo));
         QCOMPARE(picturePresent(*form), photo != "none");
         QCOMPARE(dialogs.boxes(), boxes);
         QCOMPARE(dialogs.unusedAnswers(), 0);
@@ -669,7 +601,7 @@ void tst_StaffMaintenance::addChangeDelete() {
     QCOMPARE(storedPhoto(db, "103"), bytesOf("chosen.jpeg"));
     QVERIFY(listRows(staffList(*form)).contains("103 王六 男 技术员 有"));
 
-    addRating(db, "103", "002");
+    addRating(db, {.wkNum = "103", .jobNum = "002", .score = 5, .memo = "好"});
     clickRow(*form, "103");
     dialogs.clear();
     dialogs.expectQuestion(true);
@@ -717,9 +649,9 @@ void tst_StaffMaintenance::photosStoredByteForByte() {
     QCOMPARE(storedPhoto(db, "105"), bytes);
 
     clickRow(*form, "101"); // another row, without photo, in between
-    QVERIFY(form->ShownPhoto.isEmpty());
+    QVERIFY(form->shownPhoto().isEmpty());
     clickRow(*form, "105");
-    QCOMPARE(form->ShownPhoto.bytes(), bytes);
+    QCOMPARE(form->shownPhoto().bytes(), bytes);
     QCOMPARE(control<QLabel>(*form, "Image1")->pixmap().size(), QSize(74, 98));
 
     click(*form, "Button18");
@@ -735,16 +667,24 @@ void tst_StaffMaintenance::photosStoredByteForByte() {
 void tst_StaffMaintenance::photoRefused_data() {
     addBackendColumn();
     QTest::addColumn<QString>("path");
+    QTest::addColumn<ShownBox>("box");
     for (const QString& backend : backendNames()) {
-        QTest::newRow(qPrintable(backend + ": a PNG named .jpg")) << backend << file("png.jpg");
-        QTest::newRow(qPrintable(backend + ": text named .jpg")) << backend << file("text.jpg");
-        QTest::newRow(qPrintable(backend + ": no such file")) << backend << file("missing.jpg");
+        QTest::newRow(qPrintable(backend + ": a PNG named .jpg"))
+            << backend << file("png.jpg") << NotJpeg;
+        QTest::newRow(qPrintable(backend + ": text named .jpg"))
+            << backend << file("text.jpg") << NotJpeg;
+        QTest::newRow(qPrintable(backend + ": no such file"))
+            << backend << file("missing.jpg")
+            << ShownBox{MessageIcon::Error, "Zandrel",
+                        "Cannot open file \"" + file("missing.jpg") +
+                            "\". No such file or directory."};
     }
 }
 
 void tst_StaffMaintenance::photoRefused() {
     FETCH_BACKEND(db);
     QFETCH(QString, path);
+    QFETCH(ShownBox, box);
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
     clickRow(*form, "102");
@@ -755,8 +695,8 @@ void tst_StaffMaintenance::photoRefused() {
     click(*form, "Button21");
 
     QCOMPARE(dialogs.fileRequests(), QList<FileRequest>{PhotoDialog});
-    QCOMPARE(dialogs.boxes(), QList<ShownBox>{readerError(path)});
-    QCOMPARE(form->ShownPhoto.bytes(), bytesOf("stored.jpg"));
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>{box});
+    QCOMPARE(form->shownPhoto().bytes(), bytesOf("stored.jpg"));
     QVERIFY(picturePresent(*form));
 
     click(*form, "Button20");
@@ -771,7 +711,7 @@ void tst_StaffMaintenance::storedPhotoKeptWhenShownWithout() {
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
     clickRow(*form, "101");
-    QVERIFY(form->ShownPhoto.isEmpty());
+    QVERIFY(form->shownPhoto().isEmpty());
     execOnScore(db, "update WkInfo set WkPhoto=:p where sWkNums='101'",
                 {{":p", bytesOf("prior.jpg")}});
 
@@ -800,14 +740,14 @@ void tst_StaffMaintenance::unreadablePhotoNeverPassedOn() {
     execOnScore(db, "update WkInfo set WkPhoto=:p where sWkNums='101'",
                 {{":p", QByteArray("not a picture at all")}});
     clickRow(*form, "102");
-    QCOMPARE(form->ShownPhoto.bytes(), bytesOf("stored.jpg"));
+    QCOMPARE(form->shownPhoto().bytes(), bytesOf("stored.jpg"));
     dialogs.clear();
 
     clickRow(*form, "101");
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.lastBox().icon, MessageIcon::Error);
     QCOMPARE(dialogs.lastBox().title, QStringLiteral("Zandrel"));
-    QVERIFY(form->ShownPhoto.isEmpty());
+    QVERIFY(form->shownPhoto().isEmpty());
     QVERIFY(!picturePresent(*form));
     QCOMPARE(record(*form), QStringLiteral("101|张三|男|收银员"));
 

@@ -5,10 +5,12 @@
 #include "Unit1.h"
 
 #include "DbBackends.h"
+#include "HelperChecks.h"
 #include "IniFile.h"
 #include "ProgramLauncher.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
+#include "WindowTesting.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using Zandrel::TForm1;
 
 namespace {
 
@@ -93,22 +97,27 @@ private:
 
 // A stand-in for a program: a shell script in `folder` that writes its working folder and its
 // arguments, one a line, to `folder`/<name>.out once the file `folder`/go exists (made at once
-// unless `waitForGo`).
+// unless `waitForGo`). It waits for the file 30 seconds at most, so that a test that ended before
+// making it leaves no process behind.
 void writeStandIn(const QString& folder, const QString& name, bool waitForGo = false) {
     const QString out = folder + u'/' + name + QStringLiteral(".out");
     const QString go = folder + QStringLiteral("/go");
     QFile script(folder + u'/' + name);
-    QVERIFY(script.open(QIODevice::WriteOnly));
+    HELPER_VERIFY(script.open(QIODevice::WriteOnly));
     script.write(
         QStringLiteral("#!/bin/sh\n"
                        "%1"
-                       "while [ ! -e '%2' ]; do sleep 0.05; done\n"
+                       "waited=0\n"
+                       "while [ ! -e '%2' ]; do\n"
+                       "    [ $waited -ge 600 ] && exit 1\n"
+                       "    sleep 0.05; waited=$((waited + 1))\n"
+                       "done\n"
                        "{ echo \"cwd=$(pwd -P)\"; for a in \"$@\"; do echo \"arg=$a\"; done; }"
                        " > '%3.tmp' && mv '%3.tmp' '%3'\n")
             .arg(waitForGo ? QString() : QStringLiteral("touch '%1'\n").arg(go), go, out)
             .toUtf8());
     script.close();
-    QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    HELPER_VERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
 }
 
 QString readAll(const QString& path) {
@@ -145,16 +154,8 @@ QStringList controlStates(const QWidget& window) {
     return states;
 }
 
-void click(TForm1& form, const char* button) {
-    QPushButton* control = form.findChild<QPushButton*>(QLatin1String(button));
-    QVERIFY2(control, button);
-    control->click();
-}
-
 void setText(TForm1& form, const char* edit, const QString& text) {
-    QLineEdit* control = form.findChild<QLineEdit*>(QLatin1String(edit));
-    QVERIFY2(control, edit);
-    control->setText(text);
+    control<QLineEdit>(form, edit)->setText(text);
 }
 
 } // namespace
@@ -346,9 +347,19 @@ void tst_StatisticsLaunch::checkOutcome() {
     const QList<LaunchRequest> expectedStarts =
         started ? QList<LaunchRequest>{{ReportProgram, ReportArguments}} : QList<LaunchRequest>();
     QCOMPARE(launcher.requests, expectedStarts);
-    QCOMPARE(form.ConnStr, db.serverConnStr());
-    QVERIFY(!form.qrySql.isOpen());
-    QVERIFY(!form.qrySql.sql().isEmpty());
+    QCOMPARE(form.connStr(), db.serverConnStr());
+    QVERIFY(!form.query().isOpen());
+    // The statement last run: the probe for score, or, where score exists, the count of tables.
+    const bool embedded = db.engine == EngineKind::Embedded;
+    const QString probe = embedded ? "find database score"
+                                   : "select datname from pg_database where datname = 'score'";
+    const QString tableCount = embedded ? "select name from score.dbo.sqlite_master "
+                                          "where lower(name) in ('jobs', 'scores', 'wkinfo')"
+                                        : "select relname from score.dbo.pg_class "
+                                          "where relnamespace = 'public'::regnamespace "
+                                          "and lower(relname) in ('jobs', 'scores', 'wkinfo')";
+    QCOMPARE(form.query().sql(),
+             DatabaseState(state) == DatabaseState::Absent ? probe : tableCount);
     QCOMPARE(controlStates(form), controlsBefore);
     if (started && reportPresent)
         QTRY_COMPARE_WITH_TIMEOUT(standInOutput(programs_, ReportProgram),
@@ -403,15 +414,15 @@ void tst_StatisticsLaunch::failedConnectValuesAreUsed() {
 
     click(form, "Button25");
 
-    QCOMPARE(form.ConnStr, ServerConnStr(UnreachableServer, QStringLiteral("operator"),
-                                         QStringLiteral("typed-password")));
+    QCOMPARE(form.connStr(), ServerConnStr(UnreachableServer, QStringLiteral("operator"),
+                                           QStringLiteral("typed-password")));
     QCOMPARE(dialogs.boxes().size(), 1);
     const ShownBox shown = dialogs.boxes().constFirst();
     QCOMPARE(shown.icon, MessageIcon::Error);
     QCOMPARE(shown.title, QCoreApplication::applicationName());
     QVERIFY(!shown.text.contains(QStringLiteral("typed-password")));
     QCOMPARE(launcher.requests, QList<LaunchRequest>());
-    QVERIFY(!form.qrySql.isOpen());
+    QVERIFY(!form.query().isOpen());
 }
 
 void tst_StatisticsLaunch::serverFailureGoesToDefaultErrorBox_data() {
@@ -445,7 +456,7 @@ void tst_StatisticsLaunch::serverFailureGoesToDefaultErrorBox() {
     QVERIFY2(shown.text.size() > 1 && shown.text.endsWith(u'.'), qPrintable(shown.text));
     QVERIFY2(!shown.text.contains(wrongPassword), qPrintable(shown.text));
     QCOMPARE(launcher.requests, QList<LaunchRequest>());
-    QVERIFY(!form.qrySql.isOpen());
+    QVERIFY(!form.query().isOpen());
 }
 
 QTEST_MAIN(tst_StatisticsLaunch)

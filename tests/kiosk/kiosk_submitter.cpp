@@ -13,6 +13,8 @@
 #include <iostream>
 #include <string>
 
+using Pemberlo::TForm1;
+
 namespace {
 
 bool choose(QWidget& window, const char* listName, const QString& text) {

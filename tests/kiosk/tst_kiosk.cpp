@@ -3,6 +3,8 @@
 // store and on the PostgreSQL server.
 
 #include "DbBackends.h"
+#include "Fixtures.h"
+#include "Pictures.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
@@ -12,8 +14,8 @@
 #include "LocalIp.h"
 #include "PasswordCoding.h"
 #include "Settings.h"
+#include "SharedSql.h"
 #include "Skins.h"
-#include "Sql.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -35,6 +37,8 @@
 #include <memory>
 #include <optional>
 
+using Pemberlo::TForm1;
+
 namespace {
 
 const QString Cashier = QStringLiteral("收银员");
@@ -51,44 +55,14 @@ const QStringList ScoreEntries{QStringLiteral("  0 分"), QStringLiteral("  1 �
                                QStringLiteral("  2 分"), QStringLiteral("  3 分"),
                                QStringLiteral("  4 分"), QStringLiteral("  5 分")};
 
-QByteArray jpegOf(const QColor& colour) {
-    QImage image(120, 160, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
-void addStaff(const DbBackend& db, const QString& number, const QString& name, const QString& sex,
-              const QString& jobNumber, const QVariant& photo) {
-    execOnScore(db,
-                QStringLiteral("insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum,WkPhoto) "
-                               "values(:n,:m,:s,:j,:p)"),
-                {{":n", number}, {":m", name}, {":s", sex}, {":j", jobNumber}, {":p", photo}});
-}
-
-const QVariant NoPhoto = QVariant(QMetaType::fromType<QByteArray>());
-
 // The seed jobs 001 收银员, 002 网管 (no staff) and 003 技术员, and three staff members:
 // 101 张三 (male, cashier, red photo), 102 李四 (female, cashier, no photo),
 // 301 王五 (female, technician, blue photo).
 void seedShop(const DbBackend& db) {
     createInitialisedScore(db);
-    addStaff(db, "101", "张三", "0", "001", jpegOf(Qt::red));
-    addStaff(db, "102", "李四", "1", "001", NoPhoto);
-    addStaff(db, "301", "王五", "1", "003", jpegOf(Qt::blue));
-}
-
-// A rating stored the way the kiosk stores it, with the server's current time.
-void addRating(const DbBackend& db, const QString& wkNum, const QString& clientIp) {
-    execOnScore(db, Sql::insertRating(db.engine),
-                {{":wkNum", wkNum},
-                 {":jobNum", "001"},
-                 {":score", 3},
-                 {":clientIp", clientIp},
-                 {":memo", "earlier"}});
+    addStaff(db, "101", "张三", "001", "0", jpegOf(Qt::red));
+    addStaff(db, "102", "李四", "001", "1", NoPhoto);
+    addStaff(db, "301", "王五", "003", "1", jpegOf(Qt::blue));
 }
 
 int ratingCount(const DbBackend& db) {
@@ -426,13 +400,13 @@ void tst_Kiosk::startUp() {
 
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
     QVERIFY(lookIs(skinNames().at(skinIndex)));
-    QCOMPARE(kiosk.form().ServerIP, db.serverIP);
-    QCOMPARE(kiosk.form().LoginUser, db.user);
-    QCOMPARE(kiosk.form().LoginPassword, db.password);
-    QCOMPARE(kiosk.form().SkinIndex, skinIndex);
+    QCOMPARE(kiosk.form().serverIP(), db.serverIP);
+    QCOMPARE(kiosk.form().loginUser(), db.user);
+    QCOMPARE(kiosk.form().loginPassword(), db.password);
+    QCOMPARE(kiosk.form().skinIndex(), skinIndex);
     QCOMPARE(IniFile(kiosk.setupPath()).readInteger("Setup", "SkinIndex", 0), storedSkin);
-    QCOMPARE(kiosk.form().ConnStr, db.dbConnStr());
-    QCOMPARE(kiosk.form().SqlText, QStringLiteral("select * from Jobs"));
+    QCOMPARE(kiosk.form().connStr(), db.dbConnStr());
+    QCOMPARE(kiosk.form().sqlText(), QStringLiteral("select * from Jobs"));
 
     QCOMPARE(kiosk.entries(kiosk.jobs()), QStringList({"收银员", "网管", "技术员"}));
     QCOMPARE(kiosk.entries(kiosk.scores()), ScoreEntries);
@@ -483,9 +457,9 @@ void tst_Kiosk::startUpFailures() {
     if (!target.password.isEmpty())
         QVERIFY2(!box.text.contains(target.password), qPrintable(box.text));
 
-    QCOMPARE(kiosk.form().SkinIndex, 4);
+    QCOMPARE(kiosk.form().skinIndex(), 4);
     QVERIFY(lookIs(skinNames().at(4)));
-    QCOMPARE(kiosk.form().ConnStr, target.dbConnStr());
+    QCOMPARE(kiosk.form().connStr(), target.dbConnStr());
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("该同志是个好同志\n"));
     QCOMPARE(kiosk.entries(kiosk.scores()), ScoreEntries);
     QCOMPARE(kiosk.jobs()->count(), 0);
@@ -507,15 +481,15 @@ void tst_Kiosk::badPasswordCoding() {
 
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({{MessageIcon::Error, "Pemberlo",
                                                 "''$ZZ'' is not a valid integer value."}}));
-    QCOMPARE(kiosk.form().ServerIP, QStringLiteral("10.1.2.3"));
-    QCOMPARE(kiosk.form().LoginUser, QStringLiteral("kiosk"));
-    QCOMPARE(kiosk.form().LoginPassword, QString());
-    QCOMPARE(kiosk.form().SkinIndex, 0);
+    QCOMPARE(kiosk.form().serverIP(), QStringLiteral("10.1.2.3"));
+    QCOMPARE(kiosk.form().loginUser(), QStringLiteral("kiosk"));
+    QCOMPARE(kiosk.form().loginPassword(), QString());
+    QCOMPARE(kiosk.form().skinIndex(), 0);
     QVERIFY(lookIs(QStringLiteral("Windows")));
     QCOMPARE(kiosk.memo()->toPlainText(), QString());
     QCOMPARE(kiosk.entries(kiosk.scores()), QStringList({"0", "1", "2", "3", "4", "5"}));
     QCOMPARE(kiosk.scores()->currentIndex(), -1);
-    QCOMPARE(kiosk.form().ConnStr, QString());
+    QCOMPARE(kiosk.form().connStr(), QString());
     QCOMPARE(kiosk.jobs()->count(), 0);
 
     dialogs.clear();
@@ -559,7 +533,7 @@ void tst_Kiosk::unreadableSettingsTakeNoRating() {
     QCOMPARE(dialogs.boxes(),
              QList<ShownBox>({{MessageIcon::Error, "Pemberlo",
                                "无法读取设置文件“" + setupPath + "”：" + reason + "。"}}));
-    QCOMPARE(form.ConnStr, QString());
+    QCOMPARE(form.connStr(), QString());
     QCOMPARE(control<QComboBox>(form, "ComboBox1")->count(), 0);
 
     dialogs.clear();
@@ -603,9 +577,9 @@ void tst_Kiosk::wholeRoad() {
     QVERIFY(kiosk.chooseJob(Cashier));
     QCOMPARE(kiosk.entries(kiosk.staff()), QStringList({"101", "102"}));
     QCOMPARE(kiosk.staff()->currentIndex(), -1);
-    QCOMPARE(kiosk.form().CurrentJobNum, QStringLiteral("001"));
+    QCOMPARE(kiosk.form().currentJobNum(), QStringLiteral("001"));
     QVERIFY(kiosk.chooseStaff("101"));
-    QCOMPARE(kiosk.form().CurrentWkNum, QStringLiteral("101"));
+    QCOMPARE(kiosk.form().currentWkNum(), QStringLiteral("101"));
     QVERIFY(kiosk.chooseScore(4));
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 
@@ -613,8 +587,8 @@ void tst_Kiosk::wholeRoad() {
 
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
     QCOMPARE(dialogs.endProgramCalls(), 1);
-    QCOMPARE(kiosk.form().ClientIP, GetLocalIP());
-    QCOMPARE(kiosk.form().CommentText, DefaultCommentStored);
+    QCOMPARE(kiosk.form().clientIP(), GetLocalIP());
+    QCOMPARE(kiosk.form().commentText(), DefaultCommentStored);
     const StoredRating rating = onlyRating(db);
     QCOMPARE(rating.wkNum, QStringLiteral("101"));
     QCOMPARE(rating.jobNum, QStringLiteral("001"));
@@ -649,7 +623,8 @@ void tst_Kiosk::repeatRule() {
     QFETCH(bool, refused);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
     const QString earlierAddress = otherAddress ? QStringLiteral("192.0.2.77") : GetLocalIP();
-    QVERIFY_THROWS_NO_EXCEPTION(addRating(db, earlierStaff, earlierAddress));
+    QVERIFY_THROWS_NO_EXCEPTION(addRating(
+        db, {.wkNum = earlierStaff, .score = 3, .clientIp = earlierAddress, .memo = "earlier"}));
 
     ScriptedDialogs dialogs;
     Kiosk kiosk(db);
@@ -809,7 +784,7 @@ void tst_Kiosk::staffCard_data() {
 void tst_Kiosk::staffCard() {
     FETCH_BACKEND(db);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
-    QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "103", "赵六", "7", "001", jpegOf(Qt::green)));
+    QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "103", "赵六", "001", "7", jpegOf(Qt::green)));
 
     ScriptedDialogs dialogs;
     Kiosk kiosk(db);
@@ -860,15 +835,15 @@ void tst_Kiosk::anotherJobKeepsCard() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({{MessageIcon::Information, "提示信息",
                                                 "该职务还没有添加工作人员！"}}));
     QCOMPARE(kiosk.staff()->count(), 0);
-    QCOMPARE(kiosk.form().CurrentJobNum, QStringLiteral("002"));
+    QCOMPARE(kiosk.form().currentJobNum(), QStringLiteral("002"));
 
     QVERIFY(kiosk.chooseJob("技术员"));
     QCOMPARE(kiosk.entries(kiosk.staff()), QStringList({"301"}));
     QCOMPARE(kiosk.staff()->currentIndex(), -1);
-    QCOMPARE(kiosk.form().CurrentJobNum, QStringLiteral("003"));
+    QCOMPARE(kiosk.form().currentJobNum(), QStringLiteral("003"));
     QCOMPARE(kiosk.card(), card);
     QVERIFY(!kiosk.image()->pixmap().isNull());
-    QCOMPARE(kiosk.form().CurrentWkNum, QStringLiteral("101"));
+    QCOMPARE(kiosk.form().currentWkNum(), QStringLiteral("101"));
 
     dialogs.clear();
     kiosk.submit();
@@ -895,7 +870,7 @@ void tst_Kiosk::twoJobsOneTitle() {
     QVERIFY_THROWS_NO_EXCEPTION(
         execOnScore(db, QStringLiteral("insert into Jobs(sJobNum,sJobName) values('004',:name)"),
                     {{":name", Cashier}}));
-    QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "401", "孙七", "0", "004", NoPhoto));
+    QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "401", "孙七", "004", "0", NoPhoto));
 
     ScriptedDialogs dialogs;
     Kiosk kiosk(db);
@@ -905,7 +880,7 @@ void tst_Kiosk::twoJobsOneTitle() {
     QStringList staff = kiosk.entries(kiosk.staff());
     staff.sort();
     QCOMPARE(staff, QStringList({"101", "102", "401"}));
-    QCOMPARE(kiosk.form().CurrentJobNum, QStringLiteral("001"));
+    QCOMPARE(kiosk.form().currentJobNum(), QStringLiteral("001"));
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 
@@ -921,7 +896,7 @@ void tst_Kiosk::photoThatCannotBeDecoded() {
     FETCH_BACKEND(db);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
     QVERIFY_THROWS_NO_EXCEPTION(
-        addStaff(db, "104", "钱八", "0", "001", QByteArray("this is not a picture at all")));
+        addStaff(db, "104", "钱八", "001", "0", QByteArray("this is not a picture at all")));
 
     ScriptedDialogs dialogs;
     Kiosk kiosk(db);
@@ -934,7 +909,7 @@ void tst_Kiosk::photoThatCannotBeDecoded() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
     QCOMPARE(kiosk.card(), QStringList({"工号：104", "姓名：钱八", "性别：男", "职务：收银员"}));
     QVERIFY(kiosk.image()->pixmap().isNull());
-    QCOMPARE(kiosk.form().CurrentWkNum, QStringLiteral("104"));
+    QCOMPARE(kiosk.form().currentWkNum(), QStringLiteral("104"));
 
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
@@ -963,7 +938,7 @@ void tst_Kiosk::failedJobChoiceClearsJobNumber() {
     QCOMPARE(dialogs.boxes().size(), 1);
     QCOMPARE(dialogs.boxes().first().icon, MessageIcon::Error);
     QCOMPARE(dialogs.boxes().first().title, QStringLiteral("Pemberlo"));
-    QCOMPARE(kiosk.form().CurrentJobNum, QString());
+    QCOMPARE(kiosk.form().currentJobNum(), QString());
     QCOMPARE(kiosk.staff()->count(), 0);
 
     dialogs.clear();
@@ -1004,7 +979,7 @@ void tst_Kiosk::databaseFailureOnSubmit() {
     QCOMPARE(kiosk.staff()->currentText(), QStringLiteral("102"));
     QCOMPARE(kiosk.scores()->currentIndex(), 1);
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("一般"));
-    QCOMPARE(kiosk.form().CommentText, QStringLiteral("一般"));
+    QCOMPARE(kiosk.form().commentText(), QStringLiteral("一般"));
 }
 
 // A connection of its own that holds the lock a writer of ratings needs, as a busy server does,
@@ -1111,23 +1086,22 @@ void tst_Kiosk::racingKiosksStoreOneRating() {
 
 // --- A picture of the window -------------------------------------------------------------------
 
-// The window after start in a skin, and with a staff card, saved under the build folder for
-// anyone to look at.
+// The window after start in a skin, and with a staff card, as a customer sees them; saved as
+// pictures when RATING_SCREENSHOTS names a folder.
 void tst_Kiosk::screenshot() {
     REQUIRE_BACKEND(db, "sqlite");
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
-    const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots";
-    QVERIFY(QDir().mkpath(folder));
 
     ScriptedDialogs dialogs;
     Kiosk kiosk(db, 4);
     QVERIFY(QTest::qWaitForWindowExposed(&kiosk.form()));
-    QVERIFY(kiosk.form().grab().save(folder + "/kiosk-start.png"));
+    QCOMPARE(kiosk.form().grab().size(), QSize(634, 455));
+    saveScreenshotIfAsked(kiosk.form(), "kiosk-start");
 
     QVERIFY(kiosk.chooseJob(Cashier));
     QVERIFY(kiosk.chooseStaff("101"));
     QVERIFY(kiosk.chooseScore(5));
-    QVERIFY(kiosk.form().grab().save(folder + "/kiosk-card.png"));
+    saveScreenshotIfAsked(kiosk.form(), "kiosk-card");
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 

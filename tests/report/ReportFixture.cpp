@@ -1,22 +1,13 @@
 #include "ReportFixture.h"
 
 #include "Errors.h"
+#include "Fixtures.h"
+#include "HelperChecks.h"
 #include "Query.h"
 
 #include <QTest>
 
 namespace ReportFixture {
-
-void addStaff(const DbBackend& db, const QString& wkNum, const QString& name, const QString& jobNum,
-              const QString& sex) {
-    execOnScore(db,
-                QStringLiteral("insert into WkInfo (sWkNums, sWkName, sWkSex, sWkJobNum) "
-                               "values (:num, :name, :sex, :job)"),
-                {{QStringLiteral(":num"), wkNum},
-                 {QStringLiteral(":name"), name},
-                 {QStringLiteral(":sex"), sex},
-                 {QStringLiteral(":job"), jobNum}});
-}
 
 void addRatings(const DbBackend& db, const QString& wkNum, const QString& jobNum, double score,
                 int count, const QDateTime& time, const QString& memo) {
@@ -75,7 +66,7 @@ void prepare(const DbBackend& db) {
         createInitialisedScore(db);
         fill(db);
     } catch (const AppError& error) {
-        QFAIL(qPrintable(error.text()));
+        HELPER_VERIFY2(false, qPrintable(error.text()));
     }
 }
 

@@ -28,15 +28,11 @@ inline const QString MarkupMemo = QStringLiteral("<b>态度</b>很差 & <img src
 // Fills the initialised database score of `db`; throws DatabaseError.
 void fill(const DbBackend& db);
 
-// A fresh database score of `db` holding the fixture; a failure fails the running test (check
-// QTest::currentTestFailed() after it).
+// A fresh database score of `db` holding the fixture; a failure fails and ends the running test.
 void prepare(const DbBackend& db);
 
 // `count` ratings of one staff member in one transaction. A null `memo` stores NULL.
 void addRatings(const DbBackend& db, const QString& wkNum, const QString& jobNum, double score,
                 int count, const QDateTime& time, const QString& memo = QString(""));
-
-void addStaff(const DbBackend& db, const QString& wkNum, const QString& name, const QString& jobNum,
-              const QString& sex = QStringLiteral("0"));
 
 } // namespace ReportFixture

@@ -2,6 +2,7 @@
 // out by hand (ReportFixture.h).
 #include "DbBackends.h"
 #include "Errors.h"
+#include "Fixtures.h"
 #include "Query.h"
 #include "ReportFigures.h"
 #include "ReportFixture.h"
@@ -51,8 +52,6 @@ private slots:
     void staffFigures() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         const ReportFigures figures = load(db);
 
         QCOMPARE(figures.totalRatings, ReportFixture::TotalRatings);
@@ -191,8 +190,6 @@ private slots:
         QFETCH(int, total);
         QFETCH(QString, staff);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         const ReportFigures figures = load(db, {from, to, QString()});
         QCOMPARE(figures.totalRatings, total);
         QCOMPARE(listed(figures), staff);
@@ -221,8 +218,6 @@ private slots:
         QFETCH(int, total);
         QFETCH(QString, staff);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         const ReportFigures figures = load(db, {QDate(), QDate(), job});
         QCOMPARE(figures.totalRatings, total);
         QCOMPARE(listed(figures), staff);
@@ -240,8 +235,6 @@ private slots:
     void jobSummary() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         const ReportFigures figures = load(db);
         // number: title, staff now, staff rated, ratings, total
         const QString gone = DeletedJobName;
@@ -273,8 +266,6 @@ private slots:
     void comments() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         Query query;
         const QList<RatingComment> comments = loadComments(query, db.dbConnStr(), "B01", {});
         // Empty and NULL comments are left out; the newest come first.
@@ -309,7 +300,7 @@ private slots:
         FETCH_BACKEND(db);
         QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
         const QDateTime time(QDate(2024, 6, 1), QTime(9, 0));
-        QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addStaff(db, "X01", "<b>某</b>", "001", "男"));
+        QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "X01", "<b>某</b>", "001", "男"));
         QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addRatings(db, "X01", "001", -3, 1, time));
         QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addRatings(db, "X01", "001", 99.99, 1, time));
         QVERIFY_THROWS_NO_EXCEPTION(

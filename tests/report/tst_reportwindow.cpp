@@ -8,6 +8,8 @@
 #include "ReportWindow.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
+#include "Skins.h"
+#include "WindowTesting.h"
 
 #include <QBarSeries>
 #include <QBarSet>
@@ -151,19 +153,26 @@ private slots:
         QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 0);
     }
 
-    void skinIndexOutOfRange_data() {
+    // The stored skin is the look in force; a position outside the Skin list gives the system
+    // look, and the file keeps its value.
+    void storedSkin_data() {
         QTest::addColumn<int>("skinIndex");
-        QTest::newRow("-1") << -1;
-        QTest::newRow("8") << 8;
-        QTest::newRow("7") << 7;
+        QTest::addColumn<QString>("look");
+        QTest::newRow("below the list") << -1 << "Windows";
+        QTest::newRow("beyond the list") << 8 << "Windows";
+        QTest::newRow("last of the list") << 7 << "Smokey Quartz Kamri";
+        QTest::newRow("first built-in skin") << 1 << "Amethyst Kamri";
     }
-    void skinIndexOutOfRange() {
+    void storedSkin() {
         QFETCH(int, skinIndex);
+        QFETCH(QString, look);
+        applySkin(QStringLiteral("Slate Classico")); // a look of before, which the start replaces
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(writeSetup(dir, "127.0.0.1", "sa", "", skinIndex));
         QCOMPARE(dialogs.boxes().size(), 0);
-        QCOMPARE(window.settings().skinIndex, skinIndex); // the file keeps its value
+        QVERIFY(lookIs(look));
+        QCOMPARE(window.settings().skinIndex, skinIndex);
     }
 
     void staffTable_data() {
@@ -173,8 +182,6 @@ private slots:
     void staffTable() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, db));
@@ -215,8 +222,6 @@ private slots:
     void selectedMember() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, db));
@@ -257,18 +262,16 @@ private slots:
         if (db.engine == EngineKind::Embedded) {
             table->selectRow(rowOf(table, "B01"));
             comments->setCurrentItem(comments->topLevelItem(1));
-            const QString folder = QCoreApplication::applicationDirPath() + "/../screenshots";
-            QVERIFY(QDir().mkpath(folder));
             // The charts lay themselves out in posted events.
             QCoreApplication::processEvents();
-            QVERIFY(window.grab().save(folder + "/report.png"));
+            saveScreenshotIfAsked(window, "report");
             auto* tabs = window.findChild<QTabWidget*>("tabs");
             tabs->setCurrentIndex(1);
             QCoreApplication::processEvents();
-            QVERIFY(window.grab().save(folder + "/report-jobs.png"));
+            saveScreenshotIfAsked(window, "report-jobs");
             tabs->setCurrentIndex(2);
             QCoreApplication::processEvents();
-            QVERIFY(window.grab().save(folder + "/report-averages.png"));
+            saveScreenshotIfAsked(window, "report-averages");
         }
     }
 
@@ -279,8 +282,6 @@ private slots:
     void filterControls() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, db));
@@ -333,8 +334,6 @@ private slots:
     void exportTable() {
         FETCH_BACKEND(db);
         ReportFixture::prepare(db);
-        if (QTest::currentTestFailed())
-            return;
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, db));

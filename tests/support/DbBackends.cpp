@@ -1,9 +1,14 @@
 #include "DbBackends.h"
 
 #include "Database.h"
+#include "Errors.h"
 #include "Query.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -129,18 +134,61 @@ int execOnScore(const DbBackend& db, const QString& sql, const Bindings& binding
     return query.rowsAffected();
 }
 
+RawConnection::RawConnection(const DbBackend& db) {
+    static int opened = 0;
+    name_ = QStringLiteral("raw-connection-%1").arg(++opened);
+    QSqlDatabase connection;
+    if (db.engine == EngineKind::Embedded) {
+        connection = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        // mode=rw: a missing score is an error, never made afresh.
+        connection.setDatabaseName(
+            QUrl::fromLocalFile(embeddedScoreFile(db.serverIP)).toString(QUrl::FullyEncoded) +
+            QStringLiteral("?mode=rw"));
+        connection.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        connection = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        connection.setHostName(db.serverIP.section(u':', 0, 0));
+        connection.setPort(db.serverIP.section(u':', 1).toInt());
+        connection.setUserName(db.user);
+        connection.setPassword(db.password);
+        connection.setDatabaseName(QStringLiteral("score"));
+    }
+    if (!connection.open()) {
+        const QString error = connection.lastError().text();
+        connection = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throw DatabaseError(error);
+    }
+}
+
+RawConnection::~RawConnection() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase RawConnection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
+
 QList<QVariantList> selectOnScore(const DbBackend& db, const QString& sql,
                                   const Bindings& bindings) {
-    Query query;
-    query.setConnStr(db.dbConnStr());
-    runOn(query, sql, bindings);
-    query.open();
+    const RawConnection connection(db);
     QList<QVariantList> rows;
-    for (; !query.eof(); query.next()) {
-        QVariantList row;
-        for (int i = 0; i < query.fieldCount(); ++i)
-            row << query.fieldValue(i);
-        rows << row;
+    {
+        QSqlQuery query(connection.database());
+        query.setForwardOnly(true);
+        bool ok = query.prepare(sql);
+        for (const auto& [name, value] : bindings)
+            query.bindValue(name, value);
+        ok = ok && query.exec();
+        if (!ok)
+            throw DatabaseError(query.lastError().text());
+        while (query.next()) {
+            QVariantList row;
+            for (int i = 0; i < query.record().count(); ++i)
+                row << query.value(i);
+            rows << row;
+        }
     }
     return rows;
 }
@@ -150,4 +198,8 @@ QVariant scalarOnScore(const DbBackend& db, const QString& sql, const Bindings& 
     if (rows.isEmpty() || rows.first().isEmpty())
         return {};
     return rows.first().first();
+}
+
+int countOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings) {
+    return scalarOnScore(db, sql, bindings).toInt();
 }

@@ -3,6 +3,7 @@
 #include "ConnStr.h"
 
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -94,8 +95,26 @@ void createEmptyScore(const DbBackend& db);
 void createInitialisedScore(const DbBackend& db);
 // Runs one statement on score (database form) and returns the rows it affected.
 int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {});
-// Runs one select on score and returns its rows, each a list of the column values in order.
+// Runs one select on score, on a connection of its own outside the programs' pool, and returns
+// its rows, each a list of the column values in order.
 QList<QVariantList> selectOnScore(const DbBackend& db, const QString& sql,
                                   const Bindings& bindings = {});
 // The first column of the first row of a select on score (an invalid QVariant when no row).
 QVariant scalarOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {});
+// The count a "select count(*) ..." on score gives.
+int countOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {});
+
+// A connection to score of its own, outside the programs' pool, as another program has one:
+// open while it lives. Throws DatabaseError when score cannot be opened (it is never created).
+class RawConnection {
+public:
+    explicit RawConnection(const DbBackend& db);
+    ~RawConnection();
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    QSqlDatabase database() const;
+
+private:
+    QString name_;
+};

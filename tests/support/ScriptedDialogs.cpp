@@ -29,6 +29,19 @@ char* toString(const FileRequest& request) {
     return qstrdup(text.toUtf8().constData());
 }
 
+namespace {
+
+// A box nobody expected fails the running test; in a program that runs no test (a benchmark),
+// it ends the program, since what it measures would no longer be what it means to.
+void unexpected(const QByteArray& what, const char* file, int line) {
+    if (QTest::currentTestFunction())
+        QTest::qFail(what.constData(), file, line);
+    else
+        qFatal("%s", what.constData());
+}
+
+} // namespace
+
 ScriptedDialogs::ScriptedDialogs() {
     // Remember a scripted one installed before, not the real one (nullptr brings that back).
     Dialogs* before = &Dialogs::current();
@@ -52,7 +65,7 @@ void ScriptedDialogs::expectFile(const QString& path) {
 
 ShownBox ScriptedDialogs::lastBox() const {
     if (boxes_.isEmpty()) {
-        QTest::qFail("No box was shown", __FILE__, __LINE__);
+        unexpected("No box was shown", __FILE__, __LINE__);
         return {};
     }
     return boxes_.last();
@@ -71,8 +84,7 @@ void ScriptedDialogs::message(MessageIcon icon, const QString& title, const QStr
 bool ScriptedDialogs::ask(const QString& title, const QString& text) {
     boxes_.append({MessageIcon::Question, title, text});
     if (questionAnswers_.isEmpty()) {
-        const QByteArray what = "Unexpected question: " + text.toUtf8();
-        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        unexpected("Unexpected question: " + text.toUtf8(), __FILE__, __LINE__);
         return false;
     }
     return questionAnswers_.dequeue();
@@ -81,8 +93,7 @@ bool ScriptedDialogs::ask(const QString& title, const QString& text) {
 QString ScriptedDialogs::chooseFile(const QString& title, const QString& filter) {
     fileRequests_.append({title, filter});
     if (fileAnswers_.isEmpty()) {
-        const QByteArray what = "Unexpected file dialog: " + title.toUtf8();
-        QTest::qFail(what.constData(), __FILE__, __LINE__);
+        unexpected("Unexpected file dialog: " + title.toUtf8(), __FILE__, __LINE__);
         return {};
     }
     return fileAnswers_.dequeue();

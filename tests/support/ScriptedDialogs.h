@@ -28,10 +28,10 @@ char* toString(MessageIcon icon);
 char* toString(const ShownBox& box);
 char* toString(const FileRequest& request);
 
-// The dialogs of a test: installed while it lives (the one in force before comes back when it
-// goes), it records every box in order and answers questions and file dialogs from queues.
-// A question or file dialog with no queued answer fails the running test and answers No or
-// cancels.
+// The dialogs of a test or a benchmark: installed while it lives (the one in force before comes
+// back when it goes), it records every box in order and answers questions and file dialogs from
+// queues; no box is ever shown. A question or file dialog with no queued answer fails the running
+// test and answers No or cancels (outside a test it ends the program).
 //
 //   ScriptedDialogs dialogs;
 //   dialogs.expectQuestion(true);          // the next question is answered Yes

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QString>
 #include <QStyle>
 #include <QWidget>
@@ -23,6 +24,21 @@ template <typename Control> Control* control(QWidget& window, const QString& nam
 template <typename Control> Control* control(QWidget& window, const char* name) {
     return control<Control>(window, QString::fromLatin1(name));
 }
+
+// Clicks the button `name` of `window` as a user does: only an enabled button does anything.
+inline void click(QWidget& window, const char* name) {
+    control<QPushButton>(window, name)->click();
+}
+
+class QTreeWidget;
+class QTreeWidgetItem;
+// A mouse click on `item` of a report list, and one on the list's empty area below its rows.
+void clickListRow(QTreeWidget* list, QTreeWidgetItem* item);
+void clickEmptyArea(QTreeWidget* list);
+
+// Writes a picture of `window` as it is shown to `<name>.png` in the folder RATING_SCREENSHOTS
+// names, when it names one: for anyone who wants to look; nothing is written otherwise.
+void saveScreenshotIfAsked(QWidget& window, const QString& name);
 
 // The enabled states of `names` in `window`, one character each: '1' enabled, '0' disabled.
 template <typename Names> QString enabledStates(QWidget& window, const Names& names) {

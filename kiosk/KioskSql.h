@@ -4,27 +4,17 @@
 
 // The rating kiosk's fixed statements, the same on both engines. Every value that comes from the
 // customer's choices is bound to a ":name" placeholder; none is ever written into the text.
-// The repeat check and the insert of a rating differ by engine and come from Sql.h.
+// The job list, the job number of a title and the rating's statements come from SharedSql.h.
 //
 // The statements name the columns the kiosk reads rather than every column: the rows are the
 // same, and a list of staff numbers does not carry every staff member's photo along with it.
 namespace KioskSql {
-
-// Every job title, in the order the server returns them.
-inline QString jobList() {
-    return QStringLiteral("select * from Jobs");
-}
 
 // The staff numbers of the jobs titled :jobName (found by the title, not the number), in the
 // order the server returns them; staff whose job number has no job are not found.
 inline QString staffNumbersOfJob() {
     return QStringLiteral("select wkinfo.sWkNums from wkinfo inner join jobs on "
                           "wkinfo.swkjobnum=jobs.sjobnum where jobs.sJobName=:jobName");
-}
-
-// The number of the job titled :jobName: the first row the server returns is the one taken.
-inline QString jobNumberOfTitle() {
-    return QStringLiteral("select sJobNum from Jobs where sJobName=:jobName");
 }
 
 // The card of the staff member :wkNum: number, name, sex code, job title and photo.

@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
-#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 #include <utility>
 
 // The window's one query object, used the one way: set the connection string, set the statement,
@@ -25,9 +25,13 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    void setConnStr(const QString& connStr); // closes the query first
+    // Closes the query first. The string is read once, here; one that is not of the two forms is
+    // reported by the next statement (or by target()).
+    void setConnStr(const QString& connStr);
     const QString& connStr() const { return connStr_; }
-    EngineKind engine() const; // of the connection string set
+    // Where the connection string set leads; throws DatabaseError for a string of neither form.
+    const ConnectionTarget& target() const;
+    EngineKind engine() const { return target().engine; }
 
     void setSql(const QString& sql); // closes the query first and forgets bound values
     const QString& sql() const { return sql_; }
@@ -53,26 +57,20 @@ public:
     int fieldInt(const QString& name) const; // throws DatabaseError when not a whole number
     bool fieldIsNull(const QString& name) const;
     QByteArray fieldBytes(const QString& name) const;
-    // A time as the server stored it (local time); invalid for NULL.
+    // A time as the server stored it (local time); invalid for NULL and for a text that is no
+    // time (a row written by hand).
     QDateTime fieldDateTime(const QString& name) const;
-    // The current row's columns by position, in the order the statement names them.
-    int fieldCount() const { return columns_.count(); }
-    QString fieldName(int index) const { return columns_.fieldName(index); }
-    QVariant fieldValue(int index) const;
-
-    // Writes one field of the current row back: an update of `table` where `keyField` equals the
-    // current row's key. Fails when that row no longer exists.
-    void writeField(const QString& table, const QString& keyField, const QString& field,
-                    const QVariant& value);
 
 private:
     QVariant field(const QString& name) const;
     void run(bool wantRows);
 
     QString connStr_;
+    std::optional<ConnectionTarget> target_; // none when connStr_ is of neither form
+    QString connStrError_;
     QString sql_;
     QList<std::pair<QString, QVariant>> bindings_;
-    QSqlRecord columns_;
+    QStringList columns_;
     QList<QList<QVariant>> rows_;
     int current_ = 0;
     int rowsAffected_ = 0;

@@ -1,5 +1,6 @@
 // Setup.ini: the private-profile rules, the encodings, safe writes, and the start-up read.
 #include "Errors.h"
+#include "HelperChecks.h"
 #include "IniFile.h"
 #include "Settings.h"
 
@@ -101,8 +102,8 @@ void tst_Settings::cleanup() {
 
 void tst_Settings::writeBytes(const QByteArray& bytes) const {
     QFile file(iniPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    HELPER_VERIFY(file.open(QIODevice::WriteOnly));
+    HELPER_COMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray tst_Settings::fileBytes() const {

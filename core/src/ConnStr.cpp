@@ -202,3 +202,7 @@ QString defaultStoreFolder() {
     }
     return folder;
 }
+
+QString embeddedScoreFile(const QString& storeFolder) {
+    return storeFolder + QStringLiteral("/score.db");
+}

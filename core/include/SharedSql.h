@@ -5,8 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-// Statement texts, kept in one place. Values are always bound (":name" placeholders).
-namespace Sql {
+// The statements more than one program runs, and those of the ratings, which differ by engine.
+// Values are always bound (":name" placeholders); none is ever written into the text.
+namespace SharedSql {
+
+// Every job, in the order the server returns them: sJobNum, sJobName.
+QString jobList();
+// The number of the job titled :jobName: the first row the server returns is the one taken.
+QString jobNumberOfTitle();
 
 // The kiosk's repeat check: ratings of :wkNum from :clientIp less than 30 minutes old by the
 // server's clock (the minute boundaries crossed, as the server's datediff counts them; rows dated
@@ -20,7 +26,5 @@ QString insertRating(EngineKind engine);
 // racing from several kiosk processes exactly one is stored. The batch's row count is 1 when the
 // rating was stored, 0 when it was a repeat.
 QStringList storeRatingUnlessRecent(EngineKind engine);
-// The server's current time as one row with the column servertime.
-QString currentTime(EngineKind engine);
 
-} // namespace Sql
+} // namespace SharedSql

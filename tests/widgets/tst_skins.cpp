@@ -1,10 +1,11 @@
 // The looks both programs offer: the Skin list, applying a skin to the whole application, and
 // what the windows rely on in every skin (password stars, their own fonts and label colours).
-// Set RATING_SKIN_SHOTS to a folder to keep a picture of the sample window in each skin.
+// Set RATING_SCREENSHOTS to a folder to keep a picture of the sample window in each skin.
 
 #include "Errors.h"
 #include "Fonts.h"
 #include "Skins.h"
+#include "WindowTesting.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -170,7 +171,6 @@ void tst_skins::eachSkinHasItsOwnLook() {
     sample.window.show();
     QHash<QRgb, QString> windowColours;
     QList<QImage> shots;
-    const QString shotFolder = qEnvironmentVariable("RATING_SKIN_SHOTS");
 
     for (const QString& name : skinNames()) {
         applySkin(name);
@@ -187,10 +187,7 @@ void tst_skins::eachSkinHasItsOwnLook() {
         for (qsizetype i = 0; i < shots.size(); ++i)
             QVERIFY2(shot != shots[i], qPrintable(name + " looks like " + skinNames()[i]));
         shots.append(shot);
-        if (!shotFolder.isEmpty()) {
-            QDir().mkpath(shotFolder);
-            shot.save(QDir(shotFolder).filePath(QString(name).replace(' ', '_') + ".png"));
-        }
+        saveScreenshotIfAsked(sample.window, "skin-" + QString(name).replace(' ', '_'));
     }
     // The drop-down arrows the sheets name come from the library's resources.
     QVERIFY(QFile::exists(":/skins/arrow-down.png"));

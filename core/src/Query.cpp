@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -29,10 +31,10 @@ struct Statement {
     QString text;
 };
 
-Statement resolve(const QString& connStr, const QString& sql) {
+Statement resolve(const ConnectionTarget& target, const QString& sql) {
     static const QRegularExpression scorePrefix(QStringLiteral("\\bscore\\.dbo\\."),
                                                 QRegularExpression::CaseInsensitiveOption);
-    Statement statement{parseConnStr(connStr), sql};
+    Statement statement{target, sql};
     if (sql.contains(scorePrefix)) {
         statement.text.remove(scorePrefix);
         statement.target.database = QStringLiteral("score");
@@ -70,7 +72,7 @@ QVariant storedValue(const QVariant& value) {
 }
 
 struct Result {
-    QSqlRecord columns;
+    QStringList columns;
     QList<QList<QVariant>> rows;
     int rowsAffected = 0;
 };
@@ -94,8 +96,10 @@ void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& binding
         ok = ok && query.exec();
     }
     if (ok && query.isSelect()) {
-        result.columns = query.record();
-        const int count = result.columns.count();
+        const QSqlRecord record = query.record();
+        const int count = record.count();
+        for (int i = 0; i < count; ++i)
+            result.columns << record.fieldName(i);
         while (query.next()) {
             QList<QVariant> row;
             row.reserve(count);
@@ -106,13 +110,14 @@ void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& binding
         ok = !query.lastError().isValid();
     }
     if (!ok)
-        throw DatabaseError(Engines::errorText(query.lastError(), statement.target));
+        throw DatabaseError(Engines::errorText(query.lastError()));
     // Only the rows a statement changed count; a select changes none.
     result.rowsAffected = query.isSelect() ? 0 : query.numRowsAffected();
 }
 
-Result runStatement(const QString& connStr, const QString& sql, const Bindings& bindings) {
-    const Statement statement = resolve(connStr, sql);
+Result runStatement(const QString& connStr, const ConnectionTarget& target, const QString& sql,
+                    const Bindings& bindings) {
+    const Statement statement = resolve(target, sql);
     PooledConnection connection = ConnectionPool::acquire(connStr, statement.target);
     Result result;
     try {
@@ -136,12 +141,6 @@ QString textOf(const QVariant& value) {
     }
 }
 
-bool isName(const QString& text) {
-    static const QRegularExpression name(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
-    return name.match(text).hasMatch();
-}
-
 } // namespace
 
 Query::~Query() = default;
@@ -149,10 +148,19 @@ Query::~Query() = default;
 void Query::setConnStr(const QString& connStr) {
     close();
     connStr_ = connStr;
+    target_.reset();
+    connStrError_.clear();
+    try {
+        target_ = parseConnStr(connStr);
+    } catch (const DatabaseError& error) {
+        connStrError_ = error.text();
+    }
 }
 
-EngineKind Query::engine() const {
-    return parseConnStr(connStr_).engine;
+const ConnectionTarget& Query::target() const {
+    if (!target_)
+        throw DatabaseError(connStrError_);
+    return *target_;
 }
 
 void Query::setSql(const QString& sql) {
@@ -182,7 +190,7 @@ void Query::execute() {
 void Query::run(bool wantRows) {
     close();
     rowsAffected_ = 0;
-    Result result = runStatement(connStr_, sql_, bindings_);
+    Result result = runStatement(connStr_, target(), sql_, bindings_);
     rowsAffected_ = result.rowsAffected;
     if (!wantRows)
         return;
@@ -201,7 +209,7 @@ void Query::executeBatch(const QStringList& statements) {
 
     QList<Statement> resolved;
     for (const QString& text : statements) {
-        resolved << resolve(connStr_, text);
+        resolved << resolve(target(), text);
         if (resolved.last().target.database != resolved.first().target.database)
             throw DatabaseError(
                 QStringLiteral("The statements of one batch must reach one database."));
@@ -233,7 +241,7 @@ void Query::executeBatch(const QStringList& statements) {
 
 void Query::close() {
     open_ = false;
-    columns_ = QSqlRecord();
+    columns_.clear();
     rows_.clear();
     current_ = 0;
 }
@@ -251,20 +259,13 @@ void Query::next() {
 QVariant Query::field(const QString& name) const {
     if (eof())
         throw DatabaseError(kNoCurrentRow);
-    const int index = columns_.indexOf(name);
-    if (index < 0)
+    const auto column = std::find_if(columns_.cbegin(), columns_.cend(), [&](const QString& c) {
+        return c.compare(name, Qt::CaseInsensitive) == 0;
+    });
+    if (column == columns_.cend())
         throw DatabaseError(QStringLiteral("Item cannot be found in the collection "
                                            "corresponding to the requested name or ordinal."));
-    return rows_.at(current_).at(index);
-}
-
-QVariant Query::fieldValue(int index) const {
-    if (eof())
-        throw DatabaseError(kNoCurrentRow);
-    if (index < 0 || index >= columns_.count())
-        throw DatabaseError(QStringLiteral("Item cannot be found in the collection "
-                                           "corresponding to the requested name or ordinal."));
-    return rows_.at(current_).at(index);
+    return rows_.at(current_).at(column - columns_.cbegin());
 }
 
 QString Query::fieldText(const QString& name) const {
@@ -328,28 +329,7 @@ QDateTime Query::fieldDateTime(const QString& name) const {
         if (time.isValid())
             return time;
     }
-    throw DatabaseError(QStringLiteral("'%1' is not a valid date and time").arg(text));
-}
-
-void Query::writeField(const QString& table, const QString& keyField, const QString& field,
-                       const QVariant& value) {
-    if (!isName(table) || !isName(keyField) || !isName(field))
-        throw DatabaseError(QStringLiteral("Not a table or column name."));
-    const QVariant key = this->field(keyField);
-    // The row goes to the database of the statement that read it.
-    const QString where = resolve(connStr_, sql_).target.database;
-    const QString target =
-        where.isEmpty() || table.startsWith(QLatin1String("score.dbo."), Qt::CaseInsensitive)
-            ? table
-            : QStringLiteral("score.dbo.") + table;
-    const Result result = runStatement(
-        connStr_,
-        QStringLiteral("update %1 set %2 = :value where %3 = :key").arg(target, field, keyField),
-        {{QStringLiteral(":value"), value}, {QStringLiteral(":key"), key}});
-    if (result.rowsAffected < 1)
-        throw DatabaseError(QStringLiteral("Row cannot be located for updating. Some values may "
-                                           "have been changed since it was last read."));
-    const int index = columns_.indexOf(field);
-    if (index >= 0)
-        rows_[current_][index] = storedValue(value);
+    // Written by other programs as ISO 8601, with "T" between day and time; invalid when the
+    // text is no time at all.
+    return QDateTime::fromString(text, Qt::ISODateWithMs);
 }

@@ -5,15 +5,11 @@
 
 // The administration program's fixed statements for keeping jobs and staff. Every value the
 // operator typed is bound to a ":name" placeholder; none is ever written into the text.
-// The texts are the same on both engines.
+// The texts are the same on both engines. The job list and the job number of a title are shared
+// with the kiosk (SharedSql.h).
 namespace AdminSql {
 
 // --- Jobs -----------------------------------------------------------------------------------
-
-// Every job, in the order the server returns them: sJobNum, sJobName.
-inline QString selectJobs() {
-    return QStringLiteral("select * from Jobs");
-}
 
 // :jobNum, :jobName.
 inline QString insertJob() {
@@ -35,11 +31,6 @@ inline QString deleteJob() {
 inline QStringList deleteJobStaffAndRatings() {
     return {QStringLiteral("delete from score.dbo.wkinfo where sWkJobNum=:jobNum"),
             QStringLiteral("delete from score.dbo.scores where sWkJobNum=:jobNum")};
-}
-
-// The number of the job titled :jobName: the first row the server returns is the one taken.
-inline QString jobNumByTitle() {
-    return QStringLiteral("select sJobNum from Jobs where sJobName=:jobName");
 }
 
 // --- Staff ----------------------------------------------------------------------------------

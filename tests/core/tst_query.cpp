@@ -6,24 +6,20 @@
 #include "ConnectionPool.h"
 #include "Database.h"
 #include "DbBackends.h"
+#include "Engines.h"
 #include "Errors.h"
+#include "Fixtures.h"
+#include "HelperChecks.h"
 #include "Query.h"
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QtTest>
 
 using namespace std::chrono_literals;
 
 namespace {
-
-void addStaff(const DbBackend& db, const QString& number, const QString& name,
-              const QVariant& photo = QVariant(QMetaType(QMetaType::QByteArray))) {
-    execOnScore(db,
-                "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum,WkPhoto) "
-                "values(:n,:name,'1','001',:photo)",
-                {{":n", number}, {":name", name}, {":photo", photo}});
-}
 
 QByteArray randomBytes(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -66,11 +62,6 @@ private slots:
         addBackendRows();
     }
     void scorePrefixUnderServerForm();
-    void writeField_data() {
-        addBackendColumn();
-        addBackendRows();
-    }
-    void writeField();
     void largePhotoRoundTrip_data() {
         addBackendColumn();
         addBackendRows();
@@ -86,6 +77,9 @@ private slots:
         addBackendRows();
     }
     void errorTextsHoldNoSecret();
+    void passwordMaskedWhereItStands_data();
+    void passwordMaskedWhereItStands();
+    void oneLetterPasswordLeavesTheMessage();
     void poolReusesAndDiscards_data() {
         addBackendColumn();
         addBackendRows();
@@ -113,8 +107,8 @@ void tst_Query::cleanup() {
 void tst_Query::rowsAndFields() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
-    addStaff(db, "101", "张三", QByteArray("\xFF\xD8jpeg", 6));
-    addStaff(db, "102", "李四");
+    addStaff(db, "101", "张三", "001", "1", QByteArray("\xFF\xD8jpeg", 6));
+    addStaff(db, "102", "李四", "001", "1");
     execOnScore(db, "insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum) "
                     "values('103','王五','x','001')");
 
@@ -186,7 +180,7 @@ void tst_Query::boundValuesStayValues() {
 void tst_Query::scorePrefixUnderServerForm() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
-    addStaff(db, "101", "张三");
+    addStaff(db, "101", "张三", "001", "1");
     for (const QString& connStr : {db.serverConnStr(), db.dbConnStr()}) {
         Query query;
         query.setConnStr(connStr);
@@ -207,44 +201,11 @@ void tst_Query::scorePrefixUnderServerForm() {
     QCOMPARE(scalarOnScore(db, "select count(*) from WkInfo").toInt(), 0);
 }
 
-void tst_Query::writeField() {
-    FETCH_BACKEND(db);
-    createInitialisedScore(db);
-    addStaff(db, "101", "张三");
-    addStaff(db, "102", "李四");
-    const QByteArray photo = randomBytes(4096);
-
-    // Under either form: the server form reaches the row through the prefix.
-    for (const QString& connStr : {db.dbConnStr(), db.serverConnStr()}) {
-        Query query;
-        query.setConnStr(connStr);
-        query.setSql("select * from score.dbo.WkInfo where sWkNums=:n");
-        query.bind(":n", "101");
-        query.open();
-        query.writeField("WkInfo", "sWkNums", "WkPhoto", photo);
-        QCOMPARE(query.fieldBytes("WkPhoto"), photo);
-    }
-    QCOMPARE(scalarOnScore(db, "select WkPhoto from WkInfo where sWkNums='101'").toByteArray(),
-             photo);
-    QVERIFY(scalarOnScore(db, "select WkPhoto from WkInfo where sWkNums='102'").isNull());
-
-    Query query;
-    query.setConnStr(db.dbConnStr());
-    query.setSql("select * from WkInfo where sWkNums='102'");
-    query.open();
-    execOnScore(db, "delete from WkInfo where sWkNums='102'");
-    QCOMPARE(errorOf([&] { query.writeField("WkInfo", "sWkNums", "WkPhoto", photo); }),
-             QString("Row cannot be located for updating. Some values may have been changed "
-                     "since it was last read."));
-    QVERIFY_THROWS_EXCEPTION(DatabaseError,
-                             query.writeField("WkInfo; drop table Jobs", "sWkNums", "x", 1));
-}
-
 void tst_Query::largePhotoRoundTrip() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
     const QByteArray big = randomBytes(21 * 1024 * 1024);
-    addStaff(db, "101", "张三", big);
+    addStaff(db, "101", "张三", "001", "1", big);
     Query query;
     query.setConnStr(db.dbConnStr());
     query.setSql("select * from WkInfo where sWkNums='101'");
@@ -254,7 +215,7 @@ void tst_Query::largePhotoRoundTrip() {
     QByteArray other = big;
     other.chop(3 * 1024 * 1024 + 7);
     other[100] = char(other[100] ^ 0x55);
-    query.writeField("WkInfo", "sWkNums", "WkPhoto", other);
+    execOnScore(db, "update WkInfo set WkPhoto=:p where sWkNums='101'", {{":p", other}});
     query.open();
     QVERIFY(query.fieldBytes("WkPhoto") == other);
 }
@@ -262,7 +223,7 @@ void tst_Query::largePhotoRoundTrip() {
 void tst_Query::batchIsOneTransaction() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
-    addStaff(db, "101", "张三");
+    addStaff(db, "101", "张三", "001", "1");
     execOnScore(db, "insert into Scores values('101','001',4,'10.0.0.1','',:t)",
                 {{":t", QDateTime::currentDateTime()}});
 
@@ -305,6 +266,40 @@ void tst_Query::errorTextsHoldNoSecret() {
         QVERIFY2(!text.contains(password), qPrintable(text));
         QVERIFY2(!text.contains("Provider=") && !text.contains("Password="), qPrintable(text));
     }
+}
+
+void tst_Query::passwordMaskedWhereItStands_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("libpq options")
+        << "invalid option near: host='db' password=a dbname=score"
+        << "invalid option near: host='db' password=******** dbname=score";
+    QTest::newRow("quoted, with a blank and a quote") << "options: password='a b\\'c' user=x"
+                                                      << "options: password=******** user=x";
+    QTest::newRow("the connection string's form")
+        << "Provider=SQLOLEDB.1;Password=a;User ID=sa"
+        << "Provider=SQLOLEDB.1;Password=********;User ID=sa";
+    QTest::newRow("no password in the message") << "password authentication failed for user \"a\""
+                                                << "password authentication failed for user \"a\"";
+}
+
+// A driver's message keeps every word; only a password quoted as the password is masked.
+void tst_Query::passwordMaskedWhereItStands() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(Engines::errorText(QSqlError(QString(), message)), shown);
+}
+
+// With the one-letter password "a", a refused login reads as the server wrote it.
+void tst_Query::oneLetterPasswordLeavesTheMessage() {
+    REQUIRE_BACKEND(db, "postgres");
+    Query query;
+    query.setConnStr(DbConnStr(db.serverIP, "nosuchrole", "a"));
+    query.setSql("select 1");
+    const QString text = errorOf([&] { query.open(); });
+    QVERIFY2(text.contains("password authentication failed for user \"nosuchrole\""),
+             qPrintable(text));
+    QVERIFY2(!text.contains("********"), qPrintable(text));
 }
 
 void tst_Query::poolReusesAndDiscards() {
@@ -379,14 +374,22 @@ void tst_Query::pooledPostgresConnectionDies() {
         killer.open();
         killer.setSql("select * from pg_stat_activity where pid=:pid");
         killer.bind(":pid", pid);
-        QTRY_VERIFY((killer.open(), killer.eof()));
+        HELPER_VERIFY(QTest::qWaitFor([&] { return (killer.open(), killer.eof()); }, 5000));
+    };
+    // The server process behind the query object's (pooled) connection.
+    const auto pooledBackend = [&] {
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        query.setSql("select pg_backend_pid() as pid");
+        query.open();
+        return QVariant(query.fieldInt("pid"));
     };
     ConnectionPool::closeAll();
-    const QVariant first = scalarOnScore(db, "select pg_backend_pid()");
-    QCOMPARE(scalarOnScore(db, "select pg_backend_pid()"), first);
+    const QVariant first = pooledBackend();
+    QCOMPARE(pooledBackend(), first);
     ConnectionPool::setCheckAfter(0ms);
     terminate(first);
-    const QVariant second = scalarOnScore(db, "select pg_backend_pid()");
+    const QVariant second = pooledBackend();
     QVERIFY(second.isValid() && second != first);
 
     ConnectionPool::setCheckAfter(1h);

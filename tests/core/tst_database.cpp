@@ -8,7 +8,7 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Query.h"
-#include "Sql.h"
+#include "SharedSql.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -45,10 +45,14 @@ QStringList jobs(const DbBackend& db) {
     return rows;
 }
 
+// The server's clock, as the ratings take it: this computer's local time on the embedded store,
+// the server's local time on PostgreSQL.
 QDateTime serverNow(const DbBackend& db) {
     Query query;
     query.setConnStr(db.dbConnStr());
-    query.setSql(Sql::currentTime(db.engine));
+    query.setSql(db.engine == EngineKind::Embedded
+                     ? "select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') as servertime"
+                     : "select localtimestamp(3) as servertime");
     query.open();
     return query.fieldDateTime("servertime");
 }
@@ -56,7 +60,7 @@ QDateTime serverNow(const DbBackend& db) {
 bool recent(const DbBackend& db, const QString& wkNum, const QString& clientIp) {
     Query query;
     query.setConnStr(db.dbConnStr());
-    query.setSql(Sql::recentRating(db.engine));
+    query.setSql(SharedSql::recentRating(db.engine));
     query.bind(":wkNum", wkNum);
     query.bind(":clientIp", clientIp);
     query.open();
@@ -315,7 +319,7 @@ void tst_Database::ratingTakesServerTime() {
     const QDateTime before = serverNow(db);
     Query query;
     query.setConnStr(db.dbConnStr());
-    query.setSql(Sql::insertRating(db.engine));
+    query.setSql(SharedSql::insertRating(db.engine));
     query.bind(":wkNum", "007");
     query.bind(":jobNum", "001");
     query.bind(":score", 5);

@@ -1,6 +1,6 @@
-#include "Sql.h"
+#include "SharedSql.h"
 
-namespace Sql {
+namespace SharedSql {
 namespace {
 
 // The server's current time: on the embedded store this computer's local time as the text the
@@ -42,6 +42,14 @@ QString lockStaffAndAddress() {
 
 } // namespace
 
+QString jobList() {
+    return QStringLiteral("select * from Jobs");
+}
+
+QString jobNumberOfTitle() {
+    return QStringLiteral("select sJobNum from Jobs where sJobName=:jobName");
+}
+
 QString recentRating(EngineKind engine) {
     return QStringLiteral("select * from Scores where ") + recentRatingsCondition(engine);
 }
@@ -74,8 +82,4 @@ QStringList storeRatingUnlessRecent(EngineKind engine) {
     return {lockStaffAndAddress(), insert};
 }
 
-QString currentTime(EngineKind engine) {
-    return QStringLiteral("select ") + now(engine) + QStringLiteral(" as servertime");
-}
-
-} // namespace Sql
+} // namespace SharedSql

@@ -102,14 +102,10 @@ void closeIdleSessionsOnScore(Query& query) {
     query.close();
 }
 
-ConnectionTarget targetOf(const Query& query) {
-    return parseConnStr(query.connStr());
-}
-
 } // namespace
 
 bool probeScore(Query& query) {
-    const ConnectionTarget server = targetOf(query);
+    const ConnectionTarget& server = query.target();
     if (server.engine == EngineKind::Embedded) {
         query.setSql(QStringLiteral("find database score"));
         return Engines::embeddedScoreExists(server);
@@ -122,7 +118,7 @@ bool probeScore(Query& query) {
 }
 
 void createScore(Query& query) {
-    const ConnectionTarget server = targetOf(query);
+    const ConnectionTarget& server = query.target();
     query.setSql(QStringLiteral("create database score"));
     if (server.engine == EngineKind::Embedded)
         Engines::createEmbeddedScore(server);
@@ -131,7 +127,7 @@ void createScore(Query& query) {
 }
 
 void dropScore(Query& query) {
-    ConnectionTarget score = targetOf(query);
+    ConnectionTarget score = query.target();
     score.database = QStringLiteral("score");
     // Our own idle connections would keep the database in use (PostgreSQL refuses the drop) or
     // keep writing to a removed file (the embedded store).
@@ -147,7 +143,7 @@ void dropScore(Query& query) {
 }
 
 void initialiseScore(Query& query) {
-    const bool embedded = targetOf(query).engine == EngineKind::Embedded;
+    const bool embedded = query.engine() == EngineKind::Embedded;
     query.setSql(QString());
     query.executeBatch(embedded ? embeddedBatch() + embeddedKeyIndexes() + indexAndSeeds()
                                 : postgresBatch() + postgresKeyIndexes() + indexAndSeeds());
@@ -155,7 +151,7 @@ void initialiseScore(Query& query) {
 
 int countRatingTables(Query& query) {
     // Catalogue entries of any kind bearing one of the names, compared without regard to case.
-    if (targetOf(query).engine == EngineKind::Embedded)
+    if (query.engine() == EngineKind::Embedded)
         query.setSql(QStringLiteral("select name from score.dbo.sqlite_master "
                                     "where lower(name) in ('jobs', 'scores', 'wkinfo')"));
     else

@@ -30,3 +30,6 @@ ConnectionTarget parseConnStr(const QString& connStr);
 
 // The folder of this computer's embedded store (made with mode 0700 on first use).
 QString defaultStoreFolder();
+
+// The file that is the database score in an embedded store's folder.
+QString embeddedScoreFile(const QString& storeFolder);

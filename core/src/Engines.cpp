@@ -3,6 +3,7 @@
 #include "Errors.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
@@ -28,6 +29,16 @@ constexpr int kConnectTimeoutSeconds = 15;
 
 const QString kPasswordMask = QStringLiteral("********");
 
+// A driver's message may quote the connection options it was given (libpq's "password=..."; the
+// OLE DB form's "Password=...;"): the password is masked where it stands as the password, and
+// nothing else of the message is touched.
+QString withoutPassword(QString text) {
+    static const QRegularExpression passwordOption(
+        QStringLiteral(R"((\bpassword\s*=\s*)('(?:[^'\\]|\\.)*'|"(?:[^"]|"")*"|[^\s;]*))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return text.replace(passwordOption, QStringLiteral("\\1") + kPasswordMask);
+}
+
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -48,7 +59,7 @@ void requireStoreFolder(const ConnectionTarget& target) {
 }
 
 void requireScoreFile(const ConnectionTarget& target) {
-    if (!QFileInfo::exists(scoreFile(target.storeFolder)))
+    if (!QFileInfo::exists(embeddedScoreFile(target.storeFolder)))
         throw DatabaseError(QStringLiteral("Cannot open database \"score\" requested by the "
                                            "login. The database does not exist."));
 }
@@ -60,10 +71,10 @@ QSqlDatabase addConnection(const QString& driver, const QString& connectionName)
 }
 
 // Opens `db`, or removes it and throws the reason.
-void openOrThrow(QSqlDatabase& db, const ConnectionTarget& target) {
+void openOrThrow(QSqlDatabase& db) {
     if (db.open())
         return;
-    const QString text = errorText(db.lastError(), target);
+    const QString text = errorText(db.lastError());
     const QString name = db.connectionName();
     db = QSqlDatabase();
     remove(name);
@@ -101,23 +112,23 @@ QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connect
         // The server level has no database of its own: the probe, create and drop work on the
         // store's files, and statements naming score.dbo. go to score itself.
         db.setDatabaseName(QStringLiteral(":memory:"));
-        openOrThrow(db, target);
+        openOrThrow(db);
         return db;
     }
     requireScoreFile(target);
     // mode=rw: a file dropped since the check above is reported, never made afresh.
     db.setDatabaseName(
-        QUrl::fromLocalFile(scoreFile(target.storeFolder)).toString(QUrl::FullyEncoded) +
+        QUrl::fromLocalFile(embeddedScoreFile(target.storeFolder)).toString(QUrl::FullyEncoded) +
         QStringLiteral("?mode=rw"));
     db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
-    openOrThrow(db, target);
+    openOrThrow(db);
     keepLogFiles(db);
     QString failure;
     {
         QSqlQuery setUp(db);
         if (!setUp.exec(QStringLiteral("pragma cache_size=-%1").arg(kPageCacheKiB)))
-            failure = errorText(setUp.lastError(), target);
+            failure = errorText(setUp.lastError());
     }
     if (failure.isEmpty())
         useWriteAheadLog(db);
@@ -140,7 +151,7 @@ QSqlDatabase openPostgres(const ConnectionTarget& target, const QString& connect
     db.setConnectOptions(
         QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
             .arg(kConnectTimeoutSeconds));
-    openOrThrow(db, target);
+    openOrThrow(db);
     return db;
 }
 
@@ -174,10 +185,6 @@ void startInWriteAheadMode(const QString& file) {
 
 } // namespace
 
-QString scoreFile(const QString& storeFolder) {
-    return storeFolder + QStringLiteral("/score.db");
-}
-
 QSqlDatabase open(const ConnectionTarget& target, const QString& connectionName) {
     if (target.engine == EngineKind::Embedded)
         return openEmbedded(target, connectionName);
@@ -192,7 +199,7 @@ void remove(const QString& connectionName) {
     QSqlDatabase::removeDatabase(connectionName);
 }
 
-QString errorText(const QSqlError& error, const ConnectionTarget& target) {
+QString errorText(const QSqlError& error) {
     // The server's first line says what went wrong; PostgreSQL's further lines quote the
     // statement ("LINE 1: PREPARE ...") and mean nothing to the person at the window.
     QString text = error.databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
@@ -200,28 +207,26 @@ QString errorText(const QSqlError& error, const ConnectionTarget& target) {
         text = error.driverText().trimmed();
     if (text.isEmpty())
         text = QStringLiteral("The database refused the statement.");
-    if (!target.password.isEmpty())
-        text.replace(target.password, kPasswordMask);
-    return text;
+    return withoutPassword(text);
 }
 
 QString fileIdentity(const ConnectionTarget& target) {
     if (target.engine != EngineKind::Embedded || target.database.isEmpty())
         return {};
     struct stat info {};
-    if (::stat(nativePath(scoreFile(target.storeFolder)).constData(), &info) != 0)
+    if (::stat(nativePath(embeddedScoreFile(target.storeFolder)).constData(), &info) != 0)
         return {};
     return QStringLiteral("%1:%2").arg(info.st_dev).arg(info.st_ino);
 }
 
 bool embeddedScoreExists(const ConnectionTarget& server) {
     requireStoreFolder(server);
-    return QFileInfo::exists(scoreFile(server.storeFolder));
+    return QFileInfo::exists(embeddedScoreFile(server.storeFolder));
 }
 
 void createEmbeddedScore(const ConnectionTarget& server) {
     requireStoreFolder(server);
-    const QString file = scoreFile(server.storeFolder);
+    const QString file = embeddedScoreFile(server.storeFolder);
     // O_EXCL: of two programs creating score at once, exactly one succeeds.
     const int fd = ::open(nativePath(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
@@ -240,7 +245,7 @@ void createEmbeddedScore(const ConnectionTarget& server) {
 
 void dropEmbeddedScore(const ConnectionTarget& server) {
     requireStoreFolder(server);
-    const QString file = scoreFile(server.storeFolder);
+    const QString file = embeddedScoreFile(server.storeFolder);
     if (::unlink(nativePath(file).constData()) != 0) {
         if (errno == ENOENT)
             throw DatabaseError(QStringLiteral("Cannot drop the database 'score', because it "

@@ -10,9 +10,6 @@
 // target, and the embedded store's database file. Internal to the shared library.
 namespace Engines {
 
-// The file that is the database score in an embedded store's folder.
-QString scoreFile(const QString& storeFolder);
-
 // Adds and opens the connection `connectionName` for `target` (server level when
 // target.database is empty, else the database score). Throws DatabaseError, with the connection
 // already removed, when it cannot be opened.
@@ -21,8 +18,8 @@ QSqlDatabase open(const ConnectionTarget& target, const QString& connectionName)
 // Closes and removes a connection by name; nothing else may still hold it.
 void remove(const QString& connectionName);
 
-// The text of a driver error, never holding the target's password.
-QString errorText(const QSqlError& error, const ConnectionTarget& target);
+// The text of a driver error, the password masked where the driver quotes its connection options.
+QString errorText(const QSqlError& error);
 
 // Identifies the file an embedded connection to score opened (device and inode), so that a
 // pooled connection to a file since dropped or replaced is never used again. Empty when the

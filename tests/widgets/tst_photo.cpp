@@ -3,6 +3,7 @@
 
 #include "Errors.h"
 #include "Photo.h"
+#include "Pictures.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,17 +16,6 @@ namespace {
 
 const QSize shown(74, 98); // the administration window's photo frame
 
-// A picture with detail all over, so that its JPEG is of a realistic size.
-QImage patterned(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            line[x] = qRgb((x * 7 + y) & 255, (y * 3 + x / 5) & 255, (x ^ y) & 255);
-    }
-    return image;
-}
-
 // Left half red, right half blue: shows whether the picture was stretched or cropped.
 QImage redBlue(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -35,15 +25,6 @@ QImage redBlue(int width, int height) {
         std::fill(line, line + width / 2, qRgb(255, 0, 0));
     }
     return image;
-}
-
-QByteArray encoded(const QImage& image, const char* format) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format))
-        qFatal("cannot encode the test picture as %s", format);
-    return bytes;
 }
 
 bool isRed(QRgb pixel) {

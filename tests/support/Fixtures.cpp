@@ -1,0 +1,32 @@
+#include "Fixtures.h"
+
+#include "SharedSql.h"
+
+void addStaff(const DbBackend& db, const QString& number, const QString& name,
+              const QString& jobNumber, const QString& sex, const QVariant& photo) {
+    execOnScore(db,
+                QStringLiteral("insert into WkInfo(sWkNums,sWkName,sWkSex,sWkJobNum,WkPhoto) "
+                               "values(:n,:m,:s,:j,:p)"),
+                {{QStringLiteral(":n"), number},
+                 {QStringLiteral(":m"), name},
+                 {QStringLiteral(":s"), sex},
+                 {QStringLiteral(":j"), jobNumber},
+                 {QStringLiteral(":p"), photo}});
+}
+
+void addRating(const DbBackend& db, const Rating& rating) {
+    Bindings bindings{{QStringLiteral(":wkNum"), rating.wkNum},
+                      {QStringLiteral(":jobNum"), rating.jobNum},
+                      {QStringLiteral(":score"), rating.score},
+                      {QStringLiteral(":clientIp"), rating.clientIp},
+                      {QStringLiteral(":memo"), rating.memo}};
+    if (!rating.time) {
+        execOnScore(db, SharedSql::insertRating(db.engine), bindings);
+        return;
+    }
+    bindings.append({QStringLiteral(":time"), *rating.time});
+    execOnScore(db,
+                QStringLiteral("insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,"
+                               "dtDateTime) values(:wkNum,:jobNum,:score,:clientIp,:memo,:time)"),
+                bindings);
+}
