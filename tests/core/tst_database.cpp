@@ -9,6 +9,7 @@
 #include "Errors.h"
 #include "Query.h"
 #include "SharedSql.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -399,20 +400,13 @@ void tst_Database::embeddedFilesArePrivate() {
 // once the store has been written and every connection closed.
 void tst_Database::readOnlyStoreCanBeRead() {
     REQUIRE_BACKEND(stores, "sqlite");
-    const QString mountPoint = stores.serverIP + "/readonly";
-    QVERIFY(QDir().mkdir(mountPoint));
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=4m", "tmpfs", mountPoint}) != 0) {
-        if (DbBackends::missingServerFails())
-            QFAIL("cannot mount a file system for this test");
-        QSKIP("mounting a file system needs root");
-    }
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint}); });
+    MOUNT_SMALL_FILE_SYSTEM(disk, stores.serverIP + "/readonly", "4m");
     DbBackend db = stores;
-    db.serverIP = mountPoint;
+    db.serverIP = disk.folder();
     createInitialisedScore(db);
     execOnScore(db, "insert into jobs values('009','保安')");
     ConnectionPool::closeAll();
-    QCOMPARE(QProcess::execute("mount", {"-o", "remount,ro", mountPoint}), 0);
+    QVERIFY(disk.makeReadOnly());
 
     QCOMPARE(jobs(db), QStringList({"001=收银员", "002=网管", "003=技术员", "009=保安"}));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, execOnScore(db, "insert into jobs values('010','x')"));

@@ -3,13 +3,12 @@
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "Settings.h"
+#include "SmallFileSystem.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -649,18 +648,8 @@ void tst_Settings::unreadableFileIsKeptWhenReplaced() {
 // A file system without room: the settings and every other key stay exactly as they were, and
 // the failure is reported.
 void tst_Settings::fullDiskLeavesTheFileAsItWas() {
-    const QString mountPoint = dir_->filePath(u"small"_s);
-    QVERIFY(QDir().mkdir(mountPoint));
-    const int mounted = QProcess::execute(
-        u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size=64k"_s, u"tmpfs"_s, mountPoint});
-    if (mounted != 0) {
-        if (qEnvironmentVariable("CI") == u"true"_s)
-            QFAIL("cannot mount a small file system for this test");
-        QSKIP("mounting a small file system needs root");
-    }
-    const auto unmount = qScopeGuard([&] { QProcess::execute(u"umount"_s, {mountPoint}); });
-
-    const QString path = mountPoint + u"/Setup.ini"_s;
+    MOUNT_SMALL_FILE_SYSTEM(disk, dir_->filePath(u"small"_s), u"64k"_s);
+    const QString path = disk.folder() + u"/Setup.ini"_s;
     IniFile file(path);
     writeConnectionSettings(file, u"10.0.0.1"_s, u"sa"_s, u"abc"_s);
     writeSkinIndex(file, 3);
@@ -668,13 +657,7 @@ void tst_Settings::fullDiskLeavesTheFileAsItWas() {
     QVERIFY(stored.open(QIODevice::ReadOnly));
     const QByteArray before = stored.readAll();
     stored.close();
-    {
-        QFile filler(mountPoint + u"/filler"_s);
-        QVERIFY(filler.open(QIODevice::WriteOnly));
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
-    }
+    disk.fill();
 
     try {
         writeConnectionSettings(file, u"a-much-longer-server-name.example"_s, u"sa"_s,
@@ -685,7 +668,7 @@ void tst_Settings::fullDiskLeavesTheFileAsItWas() {
     }
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), before);
-    QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+    QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{u"Setup.ini"_s, u"filler"_s}));
 }
 

@@ -3,10 +3,9 @@
 #include "CsvExport.h"
 #include "Errors.h"
 #include "ReportTables.h"
+#include "SmallFileSystem.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -184,25 +183,11 @@ private slots:
     void fullDiskKeepsTheExistingFile() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QString mountPoint = dir.filePath("small");
-        QVERIFY(QDir().mkdir(mountPoint));
-        if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mountPoint}) !=
-            0) {
-            if (qEnvironmentVariable("CI") == "true")
-                QFAIL("cannot mount a small file system for this test");
-            QSKIP("mounting a small file system needs root");
-        }
-        const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mountPoint}); });
-        const QString path = mountPoint + "/员工评分.csv";
+        MOUNT_SMALL_FILE_SYSTEM(disk, dir.filePath("small"), "64k");
+        const QString path = disk.folder() + "/员工评分.csv";
         const QByteArray before = staffTableCsv({member("A01", "张三", 2, 9)}, {StaffColumn::Name});
         saveCsvFile(path, before);
-        {
-            QFile filler(mountPoint + "/filler");
-            QVERIFY(filler.open(QIODevice::WriteOnly));
-            const QByteArray block(4096, 'x');
-            while (filler.write(block) == block.size() && filler.flush()) {
-            }
-        }
+        disk.fill();
 
         try {
             saveCsvFile(path, QByteArray(32 * 1024, 'y'));
@@ -213,7 +198,7 @@ private slots:
         QFile kept(path);
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), before);
-        QCOMPARE(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
                  (QStringList{"filler", "员工评分.csv"}));
     }
 };
