@@ -1,0 +1,16 @@
+#include "RestartPolicy.h"
+
+#include <algorithm>
+
+RestartPolicy::RestartPolicy(const Timings& timings)
+    : timings_(timings), nextWait_(timings.firstWait) {}
+
+Milliseconds RestartPolicy::waitAfter(bool failed, Milliseconds lasted) {
+    if (!failed || lasted >= timings_.quick) {
+        nextWait_ = timings_.firstWait;
+        return Milliseconds(0);
+    }
+    const Milliseconds wait = nextWait_;
+    nextWait_ = std::min(nextWait_ * 2, timings_.longestWait);
+    return wait;
+}
