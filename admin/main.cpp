@@ -9,6 +9,8 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
+    QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Zandrel"));
     installFontSubstitutions();
     // The window's creation replaces this skin with the stored one.
     runGuarded([] { applySkin(QStringLiteral("Smokey Quartz Kamri")); });

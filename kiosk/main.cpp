@@ -10,6 +10,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Pemberlo"));
+    // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
+    QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Pemberlo"));
     QApplication::setWindowIcon(Pemberlo::TForm1::programIcon());
     installFontSubstitutions();
 

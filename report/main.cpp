@@ -11,6 +11,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Report"));
+    // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
+    QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Report"));
     installFontSubstitutions();
 
     ReportWindow window(settingsPathBesideProgram());
