@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 source scripts/setup.sh
 source scripts/postgres.sh
 
-install_missing_packages
+install_missing_packages "${RATING_TEST_PACKAGES[@]}"
 build_tree build RelWithDebInfo
 
 trap stop_test_postgres EXIT

@@ -9,6 +9,12 @@ RATING_PACKAGES=(
     postgresql fonts-noto-cjk fontconfig
 )
 
+# What the tests need besides: a virtual display and input for the station launcher's test with
+# the real kiosk, and the validators of the menu entries and the AppStream metadata.
+RATING_TEST_PACKAGES=(
+    xvfb xdotool x11-utils desktop-file-utils appstream
+)
+
 install_missing_packages() {
     local missing=()
     local package
