@@ -11,6 +11,15 @@
 #   scripts/tour.sh            uses the programs in build/bin (./run.sh tour builds them first)
 #   TOUR_BIN=dir scripts/tour.sh   uses the programs in another folder
 #   TOUR_KEEP=1 scripts/tour.sh    keeps the temporary folder (logs, store, Setup.ini)
+#
+# The same road with the installed programs (the packages of ./run.sh package), as root:
+#   scripts/tour.sh installed OFFICE_USER KIOSK_USER
+# Zandrel runs from /usr/bin as OFFICE_USER on the computer's embedded store (server address
+# 127.0.0.1, kept in /var/lib/staff-rating), and saves the user's own Setup.ini; the tour copies
+# it to /etc/staff-rating/Setup.ini as the README says; the rating station (pemberlo-station)
+# runs as KIOSK_USER and brings the kiosk back after each customer. Both users must be members
+# of the group staff-rating. scripts/check-installed.sh runs this and checks what it left.
+#
 # Exits non-zero, with the step, a screenshot (tour/failed.png) and the programs' logs, when a
 # step does not go as it should.
 set -euo pipefail
@@ -25,6 +34,15 @@ OUT=$ROOT/tour
 SCREEN=1280x900x24
 WAIT=20 # seconds any one window may take to appear or go
 
+INSTALLED=""
+if [ "${1:-}" = "installed" ]; then
+    INSTALLED=yes
+    OFFICE_USER=${2:?the user who runs Zandrel}
+    KIOSK_USER=${3:?the user who runs the rating station}
+    BIN=/usr/libexec/staff-rating
+    [ "$(id -u)" -eq 0 ] || { echo "tour: the installed road runs as root" >&2; exit 1; }
+fi
+
 for program in Zandrel Pemberlo Report; do
     if [ ! -x "$BIN/$program" ]; then
         echo "tour: $BIN/$program is missing; build first (./run.sh tour builds and tours)." >&2
@@ -33,19 +51,33 @@ for program in Zandrel Pemberlo Report; do
 done
 
 WORK=$(mktemp -d /tmp/rating-tour.XXXXXX)
-OFFICE=$WORK/office # Zandrel and Report, with the Setup.ini Zandrel writes
-KIOSK=$WORK/kiosk   # Pemberlo, with its copy of Setup.ini
-STORE=$WORK/store   # the embedded store: the server address typed into Zandrel
 PHOTOS=$WORK/photos
 LOGS=$WORK/logs
-mkdir -p "$OFFICE" "$KIOSK" "$PHOTOS" "$LOGS" "$WORK/config" "$WORK/data"
-mkdir -m 0700 "$STORE" "$WORK/runtime"
-cp "$BIN/Zandrel" "$BIN/Report" "$OFFICE/"
-cp "$BIN/Pemberlo" "$KIOSK/"
+mkdir -p "$PHOTOS" "$LOGS"
+if [ -n "$INSTALLED" ]; then
+    OFFICE=$BIN                            # Zandrel and Report, installed
+    KIOSK=$BIN                             # Pemberlo, installed
+    STORE=127.0.0.1                        # the computer's embedded store
+    ZANDREL=(runuser -u "$OFFICE_USER" -- /usr/bin/zandrel)
+    STATION=(runuser -u "$KIOSK_USER" -- /usr/bin/pemberlo-station --stderr)
+    # The users' programs read the photos and start in this folder.
+    chmod 0755 "$WORK" "$PHOTOS"
+else
+    OFFICE=$WORK/office # Zandrel and Report, with the Setup.ini Zandrel writes
+    KIOSK=$WORK/kiosk   # Pemberlo, with its copy of Setup.ini
+    STORE=$WORK/store   # the embedded store: the server address typed into Zandrel
+    mkdir -p "$OFFICE" "$KIOSK" "$WORK/config" "$WORK/data"
+    mkdir -m 0700 "$STORE" "$WORK/runtime"
+    cp "$BIN/Zandrel" "$BIN/Report" "$OFFICE/"
+    cp "$BIN/Pemberlo" "$KIOSK/"
+    ZANDREL=("$OFFICE/Zandrel")
+fi
 
 XVFB_PID=""
 ZANDREL_PID=""
 KIOSK_PID=""
+LAST_KIOSK_PID=""
+STATION_PID=""
 REPORT_PID=""
 STEP=0
 STEP_NAME="setting up"
@@ -75,6 +107,7 @@ stop_pid() {
 
 finish() {
     local status=$?
+    stop_pid "$STATION_PID"
     stop_pid "$KIOSK_PID"
     stop_pid "$REPORT_PID"
     stop_pid "$ZANDREL_PID"
@@ -137,16 +170,19 @@ fail() {
 # so that a failure ends the tour and MAIN_WINDOWS keeps what they add).
 FOUND=""
 
-# wait_main_window NAME PID: the main window titled NAME of process PID; it joins MAIN_WINDOWS.
+# wait_main_window NAME PID: the main window titled NAME of process PID (or of its child: runuser
+# starts the program as a child); it joins MAIN_WINDOWS, and FOUND_PID is the program's process.
 wait_main_window() {
-    local name=$1 pid=$2 deadline=$((SECONDS + WAIT)) id
+    local name=$1 pid=$2 deadline=$((SECONDS + WAIT)) id owner
     while [ $SECONDS -lt $deadline ]; do
         alive "$pid" || fail "$name ended before its window appeared"
         for id in $(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null); do
-            if [ "$(xdotool getwindowpid "$id" 2>/dev/null)" = "$pid" ]; then
+            owner=$(xdotool getwindowpid "$id" 2>/dev/null) || continue
+            if [ "$owner" = "$pid" ] || [ "$(ps -o ppid= -p "$owner" | tr -d ' ')" = "$pid" ]; then
                 MAIN_WINDOWS+=("$id")
                 sleep 0.5 # let it paint
                 FOUND=$id
+                FOUND_PID=$owner
                 return 0
             fi
         done
@@ -155,14 +191,15 @@ wait_main_window() {
     fail "the window \"$name\" did not appear within $WAIT s"
 }
 
-# wait_window_of_program PATH: the first visible named window of the process running PATH;
-# FOUND_PID is that process.
+# wait_window_of_program PATH [NOT_PID]: the first visible named window of a process running PATH
+# (other than NOT_PID); FOUND_PID is that process.
 FOUND_PID=""
 wait_window_of_program() {
-    local program=$1 deadline=$((SECONDS + WAIT)) id name pid
+    local program=$1 not_pid=${2:-} deadline=$((SECONDS + WAIT)) id name pid
     while [ $SECONDS -lt $deadline ]; do
         while read -r id name; do
             pid=$(xdotool getwindowpid "$id" 2>/dev/null) || continue
+            [ "$pid" != "$not_pid" ] || continue
             if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; then
                 FOUND=$id
                 FOUND_PID=$pid
@@ -347,8 +384,13 @@ start_display() {
     [ -s "$WORK/display" ] || fail "Xvfb gave no display within 10 s"
     export DISPLAY=":$(head -n 1 "$WORK/display")"
     unset WAYLAND_DISPLAY QT_QPA_PLATFORM
-    # A fresh user: no settings, data or file-dialog history of the person running the tour.
-    export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
+    if [ -n "$INSTALLED" ]; then
+        # The users' own folders, as on their computer.
+        unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+    else
+        # A fresh user: no settings, data or file-dialog history of the person running the tour.
+        export XDG_CONFIG_HOME=$WORK/config XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/runtime
+    fi
 }
 
 make_photo() { # make_photo FILE BACKGROUND: a portrait silhouette, 240 x 320, JPEG
@@ -358,16 +400,26 @@ make_photo() { # make_photo FILE BACKGROUND: a portrait silhouette, 240 x 320, J
 }
 
 start_zandrel() {
-    (cd "$WORK" && exec "$OFFICE/Zandrel" >"$LOGS/zandrel.log" 2>&1) &
+    (cd "$WORK" && exec "${ZANDREL[@]}" >"$LOGS/zandrel.log" 2>&1) &
     ZANDREL_PID=$!
     wait_main_window Zandrel "$ZANDREL_PID"
     Z=$FOUND
+    ZANDREL_PROGRAM_PID=$FOUND_PID
 }
 
+# The kiosk for the next customer. Installed, the rating station brings it back after each
+# customer: the next kiosk is the next window of the installed Pemberlo.
 start_kiosk() {
-    (cd "$WORK" && exec "$KIOSK/Pemberlo" >>"$LOGS/pemberlo.log" 2>&1) &
-    KIOSK_PID=$!
-    wait_main_window Pemberlo "$KIOSK_PID"
+    if [ -n "$INSTALLED" ]; then
+        wait_window_of_program "$KIOSK/Pemberlo" "$LAST_KIOSK_PID"
+        KIOSK_PID=$FOUND_PID
+        MAIN_WINDOWS+=("$FOUND")
+        sleep 0.5 # let it paint
+    else
+        (cd "$WORK" && exec "$KIOSK/Pemberlo" >>"$LOGS/pemberlo.log" 2>&1) &
+        KIOSK_PID=$!
+        wait_main_window Pemberlo "$KIOSK_PID"
+    fi
     K=$FOUND
 }
 
@@ -377,7 +429,35 @@ forget_kiosk() {
         [ "$id" = "$K" ] || main+=("$id")
     done
     MAIN_WINDOWS=("${main[@]}")
+    LAST_KIOSK_PID=$KIOSK_PID
     KIOSK_PID=""
+}
+
+start_station() {
+    (cd "$WORK" && exec "${STATION[@]}" >>"$LOGS/pemberlo-station.log" 2>&1) &
+    STATION_PID=$!
+}
+
+# Ends the rating station as systemd or the session would, with SIGTERM to the launcher itself
+# (runuser would answer a signal by killing its child and itself): it must end the kiosk and
+# exit with status 0.
+stop_station() {
+    local launcher status=0
+    launcher=$(ps -o pid= --ppid "$STATION_PID" | tr -d ' ')
+    [ -n "$launcher" ] || fail "the rating station is not running"
+    kill -TERM "$launcher"
+    wait "$STATION_PID" || status=$?
+    STATION_PID=""
+    [ "$status" -eq 0 ] || fail "the rating station exited with status $status on SIGTERM"
+    alive "$LAST_KIOSK_PID" && fail "the kiosk still runs after the station stopped"
+    return 0
+}
+
+# Qt's own Chinese translations are loaded by the program of process PID: Qt maps a loaded
+# translation file into memory, so it is named in the process's memory map.
+check_chinese_boxes() {
+    grep -q '/qtbase_zh_CN\.qm$' "/proc/$1/maps" ||
+        fail "$2 has not loaded Qt's Chinese translations (qtbase_zh_CN.qm); its boxes are English"
 }
 
 # rate JOB_INDEX STAFF_INDEX SCORE COMMENT: one customer at the kiosk, up to the submit button.
@@ -413,11 +493,21 @@ type_into "$Z" "${Z_EDIT2[@]}" "sa"
 type_into "$Z" "${Z_EDIT3[@]}" ""
 shot settings-typed "The server address is the folder of an embedded store; no password"
 click "$Z" "${Z_BUTTON1[@]}"
-box "询问" save-no-password "Saving without a password asks first; the tour answers Yes" alt+y
-box "提示" settings-saved "Setup.ini written beside Zandrel"
-grep -q "^IP=$STORE" "$OFFICE/Setup.ini" 2>/dev/null ||
-    fail "Setup.ini beside Zandrel does not hold IP=$STORE"
-cp "$OFFICE/Setup.ini" "$KIOSK/Setup.ini" # what the operator does for each kiosk
+if [ -n "$INSTALLED" ]; then
+    check_chinese_boxes "$ZANDREL_PROGRAM_PID" Zandrel
+    box "询问" save-no-password "Saving without a password asks first (是/否); the tour answers Yes" alt+y
+    box "提示" settings-saved "Setup.ini written to the user's own folder"
+    SAVED=$(getent passwd "$OFFICE_USER" | cut -d: -f6)/.config/staff-rating/Setup.ini
+    grep -q "^IP=$STORE" "$SAVED" 2>/dev/null || fail "$SAVED does not hold IP=$STORE"
+    # What the README tells the operator to do for the counter computers.
+    install -m 0640 -o root -g staff-rating "$SAVED" /etc/staff-rating/Setup.ini
+else
+    box "询问" save-no-password "Saving without a password asks first; the tour answers Yes" alt+y
+    box "提示" settings-saved "Setup.ini written beside Zandrel"
+    grep -q "^IP=$STORE" "$OFFICE/Setup.ini" 2>/dev/null ||
+        fail "Setup.ini beside Zandrel does not hold IP=$STORE"
+    cp "$OFFICE/Setup.ini" "$KIOSK/Setup.ini" # what the operator does for each kiosk
+fi
 
 step "connected"
 click "$Z" "${Z_BUTTON2[@]}"
@@ -477,6 +567,7 @@ add_staff 102 "李四" 1 3 "$PHOTOS/li-si.jpg"
 shot staff-list "Two staff members, both with photos"
 
 step "a rating stored at the kiosk"
+[ -z "$INSTALLED" ] || start_station
 rate 0 0 5 ""
 shot kiosk-card "The kiosk: 收银员, staff member 101, score 5, the default comment"
 click "$K" "${K_BUTTON1[@]}"
@@ -498,6 +589,14 @@ click "$K" "${K_BUTTON1[@]}"
 box "警告" repeat-refused "Staff member 101 again from this computer: refused"
 wait_exit "$KIOSK_PID" Pemberlo
 forget_kiosk
+if [ -n "$INSTALLED" ]; then
+    step "the rating station back for the next customer, then stopped"
+    start_kiosk
+    check_chinese_boxes "$KIOSK_PID" Pemberlo
+    shot station-back "The rating station brought the kiosk back for the next customer"
+    forget_kiosk
+    stop_station
+fi
 
 step "the statistics opened"
 click "$Z" "${Z_BUTTON25[@]}"

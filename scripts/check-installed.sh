@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Checks the installed packages (./run.sh package, then apt-get install ./build-package/*.deb) the
+# way a business uses them, as root, on a machine that holds no real ratings (CI runs it):
+#   - two ordinary users in the group staff-rating: the manager and the counter;
+#   - the installed programs (from /usr/bin, never a build tree) run as those users on a virtual
+#     display (scripts/tour.sh installed): the manager runs Zandrel, creates and initialises the
+#     database on the computer's embedded store and adds job titles and staff members; the
+#     manager's Setup.ini is copied to /etc/staff-rating/Setup.ini as the README says; the counter
+#     runs the rating station, and the kiosk stores ratings and comes back after each;
+#   - then: the ratings are in /var/lib/staff-rating/score.db, the store's folder and files
+#     belong to the group and are group read-write and closed to other users, the counter has no
+#     store of its own, and the boxes were Chinese (checked during the road).
+# It refuses to touch a store or settings it did not make; it removes its users, store and
+# settings when it ends. Screenshots of each step are left in tour/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/setup.sh
+
+readonly MANAGER=rating-manager
+readonly COUNTER=rating-counter
+readonly GROUP=staff-rating
+readonly STORE_DIR=/var/lib/staff-rating
+readonly STORE=$STORE_DIR/score.db
+readonly COMPUTER_SETTINGS=/etc/staff-rating/Setup.ini
+# Says that the store, the computer's Setup.ini and the two users are this check's own, also when
+# an earlier run was cut short before it cleaned up.
+readonly MARK=$STORE_DIR/.made-by-check-installed
+
+fail() {
+    echo "check-installed: $*" >&2
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || fail "runs as root"
+for program in zandrel pemberlo pemberlo-station staff-rating-report; do
+    [ -x "/usr/bin/$program" ] || fail "/usr/bin/$program is not installed"
+done
+getent group "$GROUP" >/dev/null || fail "the packages did not create the group $GROUP"
+
+install_missing_packages sqlite3
+
+# ---------------------------------------------------------------------------------------------
+# A clean start, touching nothing that is not the check's own.
+
+remove_own_leftovers() {
+    rm -f "$STORE" "$STORE"-* "$COMPUTER_SETTINGS"
+    local user
+    for user in "$MANAGER" "$COUNTER"; do
+        if id "$user" >/dev/null 2>&1; then
+            userdel --remove "$user" 2>/dev/null || true
+        fi
+    done
+    rm -f "$MARK"
+}
+
+if [ -e "$MARK" ]; then
+    remove_own_leftovers
+fi
+for thing in "$STORE" "$COMPUTER_SETTINGS"; do
+    [ ! -e "$thing" ] || fail "$thing exists and is not this check's: it runs only where there is no store"
+done
+for user in "$MANAGER" "$COUNTER"; do
+    ! id "$user" >/dev/null 2>&1 || fail "the user $user exists and is not this check's"
+done
+
+touch "$MARK"
+trap remove_own_leftovers EXIT
+for user in "$MANAGER" "$COUNTER"; do
+    useradd --create-home --shell /bin/bash --groups "$GROUP" "$user"
+done
+
+# ---------------------------------------------------------------------------------------------
+# The road, with the installed programs.
+
+scripts/tour.sh installed "$MANAGER" "$COUNTER"
+
+# ---------------------------------------------------------------------------------------------
+# What it left.
+
+echo "check-installed: the store and the settings"
+
+# group_shared FILE GROUP: the file belongs to GROUP, the group may read and write it, other users
+# may do nothing with it.
+group_shared() {
+    local file=$1 expected_group=$2 mode
+    [ "$(stat -c %G "$file")" = "$expected_group" ] ||
+        fail "$file belongs to the group $(stat -c %G "$file"), not $expected_group"
+    mode=$((8#$(stat -c %a "$file")))
+    (((mode & 8#060) == 8#060)) || fail "$file ($(stat -c %A "$file")) is not group read-write"
+    (((mode & 8#007) == 0)) || fail "$file ($(stat -c %A "$file")) is open to other users"
+}
+
+[ "$(stat -c '%U:%G %a' "$STORE_DIR")" = "root:$GROUP 2770" ] ||
+    fail "$STORE_DIR is $(stat -c '%U:%G %a' "$STORE_DIR"), not root:$GROUP 2770"
+[ -f "$STORE" ] || fail "there is no store $STORE"
+for file in "$STORE" "$STORE"-*; do
+    [ -e "$file" ] || continue
+    group_shared "$file" "$GROUP"
+    echo "  $(stat -c '%A %U:%G' "$file") $file"
+done
+
+# The settings the manager saved are private to the manager; the computer's are the group's.
+manager_settings=$(getent passwd "$MANAGER" | cut -d: -f6)/.config/staff-rating/Setup.ini
+[ "$(stat -c %a "$manager_settings")" = 600 ] ||
+    fail "$manager_settings has mode $(stat -c %a "$manager_settings"), not 600"
+[ "$(stat -c %a "$(dirname "$manager_settings")")" = 700 ] ||
+    fail "$(dirname "$manager_settings") has mode $(stat -c %a "$(dirname "$manager_settings")"), not 700"
+[ "$(stat -c '%U:%G %a' "$COMPUTER_SETTINGS")" = "root:$GROUP 640" ] ||
+    fail "$COMPUTER_SETTINGS is $(stat -c '%U:%G %a' "$COMPUTER_SETTINGS")"
+
+# The counter rated into the manager's store, not into a store of its own.
+counter_home=$(getent passwd "$COUNTER" | cut -d: -f6)
+[ ! -e "$counter_home/.local/share/StaffRating" ] ||
+    fail "the counter has a store of its own in $counter_home/.local/share/StaffRating"
+
+# Read as the manager (a member of the group, with the group's umask for any side file SQLite
+# makes), after the modes above were read as the programs left them.
+ratings=$(runuser -u "$MANAGER" -- sh -c "cd / && umask 007 && sqlite3 -batch '$STORE' \
+    'select sWkNum, cast(iWkScore as integer), sMemo from Scores order by sWkNum'" </dev/null)
+expected=$'101|5|该同志是个好同志\n102|4|服务很周到，谢谢！'
+[ "$ratings" = "$expected" ] ||
+    fail "the store holds the ratings
+$ratings
+not
+$expected"
+echo "  the ratings of the counter's kiosk, in the store the manager made:"
+printf '    %s\n' "$ratings"
+
+echo "check-installed: the installed programs ran as two users on one shared store; all checks passed"
