@@ -1,6 +1,7 @@
 #include "EventGuard.h"
 #include "Fonts.h"
 #include "Skins.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
     installFontSubstitutions();
+    installQtTranslations();
     // The window's creation replaces this skin with the stored one.
     runGuarded([] { applySkin(QStringLiteral("Smokey Quartz Kamri")); });
 

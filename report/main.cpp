@@ -1,6 +1,7 @@
 #include "Fonts.h"
+#include "Installation.h"
 #include "ReportWindow.h"
-#include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -12,8 +13,9 @@ int main(int argc, char* argv[]) {
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Report"));
     installFontSubstitutions();
+    installQtTranslations();
 
-    ReportWindow window(settingsPathBesideProgram());
+    ReportWindow window(programSettingsLocation());
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
     // Loads once the window is on screen, so that a slow server shows an open window.
