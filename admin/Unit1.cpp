@@ -25,8 +25,8 @@ namespace Zandrel {
 
 using namespace Messages;
 
-TForm1::TForm1(const QString& settingsPath, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsPath_(settingsPath) {
+TForm1::TForm1(const SettingsLocation& settings, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsLocation_(settings) {
     ui->setupUi(this);
     setWindowLook();
     connectServerAndSkins();
@@ -79,7 +79,7 @@ void TForm1::connectRowSelection(QTreeWidget* list,
 // Window creation and close
 
 void TForm1::FormCreate() {
-    SetupIni = std::make_unique<IniFile>(settingsPath_);
+    SetupIni = std::make_unique<IniFile>(settingsLocation_.path, settingsLocation_.personalPath);
     const StoredSettings stored = readSettingsIntoState();
 
     ui->Edit1->setText(ServerIP);
@@ -159,9 +159,17 @@ void TForm1::Button1Click() {
         return;
 
     writeConnectionSettings(*SetupIni, ui->Edit1->text(), ui->Edit2->text(), ui->Edit3->text());
-    showMessage(MessageIcon::Information, NoticeTitle,
-                QStringLiteral("文件已经保存到程序所在目录下的“Setup.ini”中，\r\n\r\n"
-                               "将该文件复制到客户端目录中以便于客户端连接数据库！"));
+    showMessage(MessageIcon::Information, NoticeTitle, savedMessage());
+}
+
+// Where the settings went: beside the program, as always; an installed program names the file.
+QString TForm1::savedMessage() const {
+    const QString where = settingsLocation_.besideProgram
+                              ? QStringLiteral("程序所在目录下的“Setup.ini”")
+                              : QStringLiteral("“%1”").arg(SetupIni->path());
+    return QStringLiteral("文件已经保存到%1中，\r\n\r\n"
+                          "将该文件复制到客户端目录中以便于客户端连接数据库！")
+        .arg(where);
 }
 
 void TForm1::Button2Click() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "IniFile.h"
+#include "Installation.h"
 #include "Photo.h"
 #include "Query.h"
 #include "Settings.h"
@@ -31,8 +32,8 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // Reads the settings at `settingsPath` (FormCreate runs inside, guarded).
-    explicit TForm1(const QString& settingsPath = settingsPathBesideProgram(),
+    // Reads the settings at `settings` (FormCreate runs inside, guarded).
+    explicit TForm1(const SettingsLocation& settings = programSettingsLocation(),
                     QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -122,13 +123,14 @@ private:
     void connectStatisticsLaunch();
 
     void setWindowLook();
+    QString savedMessage() const;
     StoredSettings readSettingsIntoState();
     // The server group's two states before any maintenance area is open.
     void setServerControlsConnected(bool connected);
     void openMaintenanceArea(QWidget* groupBox, const QString& message);
 
     std::unique_ptr<Ui::TForm1> ui;
-    QString settingsPath_;
+    SettingsLocation settingsLocation_;
     bool programSelecting_ = false;
 
     // Program state, alive for the whole run.

@@ -1,6 +1,7 @@
 #include "EventGuard.h"
 #include "Fonts.h"
 #include "Skins.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[]) {
     // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Zandrel"));
     installFontSubstitutions();
+    installQtTranslations();
     // The window's creation replaces this skin with the stored one.
     runGuarded([] { applySkin(QStringLiteral("Smokey Quartz Kamri")); });
 

@@ -59,8 +59,8 @@ void setCardText(QLabel* label, const QString& text) {
 
 } // namespace
 
-TForm1::TForm1(const QString& settingsPath, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsPath(settingsPath) {
+TForm1::TForm1(const SettingsLocation& settings, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsLocation(settings) {
     ui->setupUi(this);
     setUpWindow();
     connectHandlers();
@@ -141,7 +141,7 @@ void TForm1::connectHandlers() {
 // --- Start-up ----------------------------------------------------------------------------------
 
 void TForm1::FormCreate() {
-    settings = std::make_unique<IniFile>(settingsPath);
+    settings = std::make_unique<IniFile>(settingsLocation.path, settingsLocation.personalPath);
     readSettings();
     SkinIndex = applyStoredSkin(SkinIndex);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Installation.h"
 #include "Query.h"
 #include "Settings.h"
 
@@ -25,10 +26,10 @@ class TForm1 : public QWidget {
     Q_OBJECT
 
 public:
-    // Builds the window hidden and runs the creation steps on the settings file at
-    // `settingsPath`. A failing step is shown in the default error box and skips the steps after
-    // it; the window is usable with what was done.
-    explicit TForm1(const QString& settingsPath = settingsPathBesideProgram(),
+    // Builds the window hidden and runs the creation steps on the settings file at `settings`.
+    // A failing step is shown in the default error box and skips the steps after it; the window
+    // is usable with what was done.
+    explicit TForm1(const SettingsLocation& settings = programSettingsLocation(),
                     QWidget* parent = nullptr);
     ~TForm1() override;
 
@@ -83,7 +84,7 @@ private:
     QString CommentText;   // the comment, taken at submission, line breaks as CR LF
 
     std::unique_ptr<Ui::TForm1> ui;
-    QString settingsPath;
+    SettingsLocation settingsLocation;
     // The settings object: made by FormCreate, kept until the program ends.
     std::unique_ptr<IniFile> settings;
     Query qrySql;

@@ -1,4 +1,5 @@
 #include "Fonts.h"
+#include "Translations.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Pemberlo"));
     QApplication::setWindowIcon(Pemberlo::TForm1::programIcon());
     installFontSubstitutions();
+    installQtTranslations();
 
     Pemberlo::TForm1 window;
     window.show();

@@ -123,13 +123,13 @@ QString commentPreview(const QString& memo) {
 
 } // namespace
 
-ReportWindow::ReportWindow(const QString& settingsPath, QWidget* parent) : QWidget(parent) {
+ReportWindow::ReportWindow(const SettingsLocation& settings, QWidget* parent) : QWidget(parent) {
     initReportResources();
     // The boxes of the start-up sit over the window.
     Dialogs::setOwner(this);
     runGuarded([&] {
         try {
-            readSettings(settingsPath);
+            readSettings(settings);
         } catch (const SettingsReadError&) {
             // Settings that were not read name no database: nothing is loaded from one.
             settingsUnreadable_ = true;
@@ -147,10 +147,10 @@ ReportWindow::~ReportWindow() = default;
 
 // --- Start ------------------------------------------------------------------------------------
 
-void ReportWindow::readSettings(const QString& settingsPath) {
+void ReportWindow::readSettings(const SettingsLocation& settings) {
     // Step by step as the other programs do: a password that cannot be decoded is reported and
     // leaves the skin at the system look.
-    readStoredSettings(IniFile(settingsPath), settings_);
+    readStoredSettings(IniFile(settings.path), settings_);
     applyStoredSkin(settings_.skinIndex);
 }
 

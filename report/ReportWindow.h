@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Installation.h"
 #include "Query.h"
 #include "ReportFigures.h"
 #include "Settings.h"
@@ -28,7 +29,7 @@ class StaffTableModel;
 class ReportWindow : public QWidget {
 public:
     // Reads the settings file at `settingsPath` and applies the stored skin; loads nothing yet.
-    explicit ReportWindow(const QString& settingsPath, QWidget* parent = nullptr);
+    explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
     // The first load once the window is shown; says so when the database holds no rating at all.
@@ -45,7 +46,7 @@ public:
     const StoredSettings& settings() const { return settings_; }
 
 private:
-    void readSettings(const QString& settingsPath);
+    void readSettings(const SettingsLocation& settings);
     void buildWindow();
     QWidget* buildFilterBar();
     QWidget* buildCommentPanel();

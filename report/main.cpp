@@ -1,6 +1,7 @@
 #include "Fonts.h"
+#include "Installation.h"
 #include "ReportWindow.h"
-#include "Settings.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -14,8 +15,9 @@ int main(int argc, char* argv[]) {
     // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Report"));
     installFontSubstitutions();
+    installQtTranslations();
 
-    ReportWindow window(settingsPathBesideProgram());
+    ReportWindow window(programSettingsLocation());
     QApplication::setWindowIcon(window.windowIcon());
     window.show();
     // Loads once the window is on screen, so that a slow server shows an open window.

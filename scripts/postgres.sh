@@ -1,7 +1,8 @@
 # Throwaway PostgreSQL servers on 127.0.0.1 for the tests and benchmarks. Sourced, not run.
-# start_test_postgres starts one and exports RATING_TEST_PG (host:port), RATING_TEST_PG_USER and
-# RATING_TEST_PG_PASSWORD for it; stop_test_postgres stops every server started so far and
-# removes its folder, also one whose start failed halfway.
+# start_test_postgres starts one and exports for it RATING_TEST_PG (host:port), RATING_TEST_PG_USER
+# and RATING_TEST_PG_PASSWORD (a login role that may create databases), RATING_TEST_PG_SUPERUSER
+# and RATING_TEST_PG_SUPERUSER_PASSWORD (the server's superuser); stop_test_postgres stops every
+# server started so far and removes its folder, also one whose start failed halfway.
 
 PG_FOLDERS=()
 PG_RUN=()
@@ -59,6 +60,8 @@ SQL
     export RATING_TEST_PG="127.0.0.1:$port"
     export RATING_TEST_PG_USER="rating"
     export RATING_TEST_PG_PASSWORD="$password"
+    export RATING_TEST_PG_SUPERUSER="postgres"
+    export RATING_TEST_PG_SUPERUSER_PASSWORD="$password"
     echo "Test PostgreSQL server on $RATING_TEST_PG"
 }
 

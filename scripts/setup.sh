@@ -6,7 +6,7 @@ RATING_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev
     qt6-charts-dev libqt6opengl6-dev
-    postgresql fonts-noto-cjk fontconfig
+    postgresql fonts-noto-cjk fontconfig qt6-translations-l10n
 )
 
 # What the tests need besides: a virtual display and input for the station launcher's test with

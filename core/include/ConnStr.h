@@ -17,7 +17,7 @@ enum class EngineKind { Embedded, PostgreSql };
 struct ConnectionTarget {
     EngineKind engine = EngineKind::Embedded;
     QString storeFolder;       // embedded store only
-    bool defaultStore = false; // embedded store only: this computer's own, made on first use
+    bool defaultStore = false; // embedded store only: the user's own, made on first use
     QString host;              // PostgreSQL only
     int port = 5432;           // PostgreSQL only
     QString database;          // empty for the server level, "score" for the database

@@ -34,8 +34,13 @@ public:
     static constexpr int MaxValueLength = 2047;
     static constexpr qint64 MaxFileSize = 1024 * 1024;
 
-    explicit IniFile(QString path);
+    // The file at `path`. With a `personalPath`, a write that may not go to `path` (a file of
+    // the computer's, read-only for the user) goes to that file of the user's own instead, made
+    // as a copy of the file read in a folder of its own (mode 0700), and every read and write
+    // after it goes there too.
+    explicit IniFile(QString path, QString personalPath = {});
 
+    // The file read and written: after a write to the personal file, that one.
     const QString& path() const { return path_; }
 
     // The whole file, read once.
@@ -52,7 +57,11 @@ public:
     static QString readBackProblem(const QString& value);
 
 private:
+    void startPersonalCopy() const;
+    void writeInPlace(const QString& section, const QString& key, const QString& value);
+
     QString path_;
+    QString personalPath_;
 };
 
 // The keys of a settings file as one read found them.

@@ -12,9 +12,6 @@ struct StoredSettings {
     int skinIndex = 0;
 };
 
-// The settings file beside the running program's own file, whatever the working folder.
-QString settingsPathBesideProgram();
-
 // The start-up read, from one read of the file, step by step into `settings`: address, login,
 // password, skin index. A file that is there but cannot be read throws SettingsReadError before
 // any step, leaving `settings` at the defaults. A password coding that fails throws

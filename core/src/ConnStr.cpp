@@ -1,6 +1,7 @@
 #include "ConnStr.h"
 
 #include "Errors.h"
+#include "Installation.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,9 +181,12 @@ ConnectionTarget parseConnStr(const QString& connStr) {
         malformed(QStringLiteral("unknown part \"%1\"").arg(pairs.keys().constFirst()));
 
     if (isLocalName(address)) {
+        // This computer's store: an installed program's is shared by the computer's accounts and
+        // made by the installation; otherwise it is the user's own, made on first use.
         target.engine = EngineKind::Embedded;
-        target.storeFolder = defaultStorePath();
-        target.defaultStore = true;
+        const bool shared = Installation::runsInstalled();
+        target.storeFolder = shared ? Installation::places().sharedStoreFolder : defaultStorePath();
+        target.defaultStore = !shared;
     } else if (address.startsWith(QLatin1Char('/'))) {
         target.engine = EngineKind::Embedded;
         target.storeFolder = QDir::cleanPath(address);

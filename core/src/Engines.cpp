@@ -167,6 +167,15 @@ void removeCompanionFiles(const QString& file) {
         removeIfPresent(file + QLatin1String(suffix));
 }
 
+// A store in a folder its group may write to (the computer's shared store, whose folder is the
+// group's) is the group's as well; any other is its owner's alone.
+mode_t storeFileMode(const QString& folder) {
+    struct stat info {};
+    const bool shared =
+        ::stat(nativePath(folder).constData(), &info) == 0 && (info.st_mode & S_IWGRP) != 0;
+    return shared ? (S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP) : (S_IRUSR | S_IWUSR);
+}
+
 // A new store is made in write-ahead mode, so that no later connection has to write to switch
 // it. Should this fail, the first connection that may write switches it.
 void startInWriteAheadMode(const QString& file) {
@@ -228,8 +237,9 @@ void createEmbeddedScore(const ConnectionTarget& server) {
     requireStoreFolder(server);
     const QString file = embeddedScoreFile(server.storeFolder);
     // O_EXCL: of two programs creating score at once, exactly one succeeds.
-    const int fd = ::open(nativePath(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+    const mode_t mode = storeFileMode(server.storeFolder);
+    const int fd =
+        ::open(nativePath(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         if (errno == EEXIST)
             throw DatabaseError(QStringLiteral(
@@ -237,7 +247,15 @@ void createEmbeddedScore(const ConnectionTarget& server) {
         throw DatabaseError(
             QStringLiteral("Cannot create database 'score': %1").arg(systemError(errno)));
     }
+    // Exactly that mode, whatever the umask; SQLite gives its files beside it the same.
+    const int made = ::fchmod(fd, mode);
+    const int error = errno;
     ::close(fd);
+    if (made != 0) {
+        ::unlink(nativePath(file).constData());
+        throw DatabaseError(
+            QStringLiteral("Cannot create database 'score': %1").arg(systemError(error)));
+    }
     // A log left by a database of the same name must never be replayed into the new one.
     removeCompanionFiles(file);
     startInWriteAheadMode(file);

@@ -385,6 +385,16 @@ bool mayWrite(const QString& path) {
            ::access(QFile::encodeName(path).constData(), W_OK) == 0;
 }
 
+// Whether the file at `path` may be replaced, or made where it is missing: the file (through a
+// link, the file it leads to) and the folder it is in must be writable.
+bool maySave(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return mayWrite(info.absolutePath());
+    const QString target = info.canonicalFilePath();
+    return mayWrite(target) && mayWrite(QFileInfo(target).absolutePath());
+}
+
 // Keeps a file that is no settings file under a name of its own beside it, as a second link to
 // the same file, so that the new Setup.ini replaces only the name. False when it cannot.
 bool keepUnreadableFile(const QString& file) {
@@ -423,7 +433,8 @@ int IniValues::readInteger(const QString& section, const QString& key, int defau
 
 // --- IniFile --------------------------------------------------------------------------------
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+IniFile::IniFile(QString path, QString personalPath)
+    : path_(std::move(path)), personalPath_(std::move(personalPath)) {}
 
 IniValues IniFile::read() const {
     const LoadedFile loaded = loadFile(path_);
@@ -460,8 +471,6 @@ QString IniFile::readBackProblem(const QString& value) {
 }
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
-    const SettingsError refused(QStringLiteral("Unable to write to ") + nativeFullPath(path_));
-
     // A line break in a value would start a line of its own and could pose as another key.
     QString oneLine = value;
     oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
@@ -469,25 +478,59 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         throw SettingsError(QStringLiteral("“%1”的值无法保存到“%2”：%3。")
                                 .arg(key.trimmed(), nativeFullPath(path_), problem));
 
+    if (!personalPath_.isEmpty() && personalPath_ != path_ && !maySave(path_)) {
+        if (!QFileInfo::exists(personalPath_))
+            startPersonalCopy();
+        path_ = personalPath_;
+    }
+    writeInPlace(section, key, oneLine);
+}
+
+// The user's own file begins as a copy of the file read, byte for byte, so that no key of it is
+// lost; in a folder of the user's alone, since it holds the password.
+void IniFile::startPersonalCopy() const {
+    const SettingsError refused(QStringLiteral("Unable to write to ") +
+                                nativeFullPath(personalPath_));
+    const QString folder = QFileInfo(personalPath_).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (!QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            throw refused;
+    }
+    if (!maySave(personalPath_))
+        throw refused;
+    if (loadFile(path_).status != LoadedFile::Read)
+        return;
+    QFile read(path_);
+    if (!read.open(QIODevice::ReadOnly))
+        throw refused;
+    try {
+        replaceFileContents(personalPath_, read.readAll(), 0600);
+    } catch (const FileWriteError&) {
+        throw refused;
+    }
+}
+
+void IniFile::writeInPlace(const QString& section, const QString& key, const QString& value) {
+    const SettingsError refused(QStringLiteral("Unable to write to ") + nativeFullPath(path_));
     LoadedFile loaded = loadFile(path_);
     if (loaded.status == LoadedFile::CannotOpen)
         throw refused;
     IniDocument document =
         loaded.status == LoadedFile::Read ? std::move(*loaded.document) : IniDocument();
-    document.setValue(section, key, oneLine);
+    document.setValue(section, key, value);
 
     // Read back as every program will read it: every line as it was but the one written.
     const QByteArray bytes = document.bytes();
     const std::optional<IniDocument> readBack = IniDocument::parse(bytes);
     if (!readBack || readBack->texts() != document.texts() ||
-        valueIn(readBack->texts(), section, key) != oneLine)
+        valueIn(readBack->texts(), section, key) != value)
         throw refused;
 
-    const QFileInfo info(path_);
-    const bool exists = loaded.status != LoadedFile::Missing;
-    const QString target = exists ? info.canonicalFilePath() : info.absoluteFilePath();
-    if ((exists && !mayWrite(target)) || !mayWrite(QFileInfo(target).absolutePath()))
+    if (!maySave(path_))
         throw refused;
+    const QFileInfo info(path_);
+    const QString target = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     if (loaded.status == LoadedFile::NotSettings && !keepUnreadableFile(target))
         throw refused;
     try {

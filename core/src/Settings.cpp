@@ -4,9 +4,6 @@
 #include "IniFile.h"
 #include "PasswordCoding.h"
 
-#include <QCoreApplication>
-#include <QDir>
-
 namespace {
 
 const QString SetupSection = QStringLiteral("Setup");
@@ -31,10 +28,6 @@ QString passwordProblem(const QString& password, const QString& coded) {
 }
 
 } // namespace
-
-QString settingsPathBesideProgram() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Setup.ini"));
-}
 
 void readStoredSettings(const IniFile& file, StoredSettings& settings) {
     // Step by step, so that a password that cannot be decoded leaves address and login read

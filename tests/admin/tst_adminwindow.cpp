@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Fonts.h"
 #include "HelperChecks.h"
+#include "IniFile.h"
 #include "ReportList.h"
 #include "ScriptedDialogs.h"
 #include "Skins.h"
@@ -26,6 +27,7 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
+#include <sys/stat.h>
 
 using Zandrel::TForm1;
 
@@ -74,6 +76,7 @@ private slots:
     void saveSettings_data();
     void saveSettings();
     void saveKeepsUtf16File();
+    void installedProgramSavesToTheUsersOwnFile();
     void saveRefused();
     void closeReleasesSettingsAndWritesNothing();
     void listReportsEachChangedRow();
@@ -480,6 +483,40 @@ void tst_AdminWindow::saveSettings() {
     QCOMPARE(form->loginPassword(), QString());
     QVERIFY(control<QPushButton>(*form, "Button1")->isEnabled());
     QVERIFY(!control<QPushButton>(*form, "Button3")->isEnabled());
+}
+
+// An installed program that read the computer's Setup.ini saves to the user's own file and says
+// which file it wrote; the skin follows it there.
+void tst_AdminWindow::installedProgramSavesToTheUsersOwnFile() {
+    const QString computers = dir_->filePath(QStringLiteral("etc/Setup.ini"));
+    const QString own = dir_->filePath(QStringLiteral("config/staff-rating/Setup.ini"));
+    QVERIFY(QDir(dir_->path()).mkpath(QStringLiteral("etc")));
+    writeBytes(computers, "[Setup]\r\nIP=db.example\r\nSkinIndex=2\r\n");
+    QCOMPARE(::chmod(QFile::encodeName(computers).constData(), 0444), 0);
+    SettingsLocation location(computers);
+    location.personalPath = own;
+    location.besideProgram = false;
+
+    ScriptedDialogs dialogs;
+    TForm1 form(location);
+    QCOMPARE(control<QLineEdit>(form, "Edit1")->text(), QStringLiteral("db.example"));
+    control<QLineEdit>(form, "Edit3")->setText(QStringLiteral("abc"));
+    click(form, "Button1");
+
+    QCOMPARE(
+        dialogs.boxes(),
+        (QList<ShownBox>{{MessageIcon::Information, "提示",
+                          "文件已经保存到“" + own +
+                              "”中，\r\n\r\n将该文件复制到客户端目录中以便于客户端连接数据库！"}}));
+    QCOMPARE(readBytes(own), QByteArray("[Setup]\r\nIP=db.example\r\nSkinIndex=2\r\nUser=sa\r\n"
+                                        "Password=616263\r\n"));
+    QCOMPARE(readBytes(computers), QByteArray("[Setup]\r\nIP=db.example\r\nSkinIndex=2\r\n"));
+
+    auto* skins = control<QComboBox>(form, "ComboBox1");
+    skins->setFocus();
+    QTest::keyClick(skins, Qt::Key_Down);
+    QCOMPARE(IniFile(own).readInteger("Setup", "SkinIndex", 0), 3);
+    QCOMPARE(readBytes(computers), QByteArray("[Setup]\r\nIP=db.example\r\nSkinIndex=2\r\n"));
 }
 
 // A file written as UTF-16 by another program stays UTF-16; its other keys stay.

@@ -76,8 +76,6 @@ private slots:
     void unreadableFileIsKeptWhenReplaced();
     void fullDiskLeavesTheFileAsItWas();
 
-    void settingsFileIsBesideTheProgram();
-
 private:
     QString iniPath() const { return dir_->filePath(u"Setup.ini"_s); }
     void writeBytes(const QByteArray& bytes) const;
@@ -670,16 +668,6 @@ void tst_Settings::fullDiskLeavesTheFileAsItWas() {
     QCOMPARE(stored.readAll(), before);
     QCOMPARE(QDir(disk.folder()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
              (QStringList{u"Setup.ini"_s, u"filler"_s}));
-}
-
-void tst_Settings::settingsFileIsBesideTheProgram() {
-    const QString programFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(dir_->path()));
-    const QString path = settingsPathBesideProgram();
-    QVERIFY(QDir::setCurrent(before));
-
-    QCOMPARE(path, programFolder + u"/Setup.ini"_s);
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

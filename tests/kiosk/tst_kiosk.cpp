@@ -2,7 +2,9 @@
 // the keyboard, the comment typed, the button clicked. Every database case runs on the embedded
 // store and on the PostgreSQL server.
 
+#include "Database.h"
 #include "DbBackends.h"
+#include "Errors.h"
 #include "Fixtures.h"
 #include "Pictures.h"
 #include "ScriptedDialogs.h"
@@ -242,6 +244,7 @@ private slots:
     void databaseFailureOnSubmit();
     void racingKiosksStoreOneRating_data();
     void racingKiosksStoreOneRating();
+    void kioskLoginCanOnlyRate();
 
     void screenshot();
 };
@@ -1082,6 +1085,66 @@ void tst_Kiosk::racingKiosksStoreOneRating() {
     QCOMPARE(outcomes.count(Thanks.title), 1);
     QCOMPARE(outcomes.count(Refused.title), Kiosks - 1);
     QCOMPARE(ratingCount(db), 1);
+}
+
+// Runs psql on score as the server's superuser, as the server's administrator runs the scripts.
+bool psqlAsSuperuser(const DbBackend& db, const QStringList& arguments) {
+    QProcess psql;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PGPASSWORD", qEnvironmentVariable("RATING_TEST_PG_SUPERUSER_PASSWORD"));
+    psql.setProcessEnvironment(environment);
+    psql.setProcessChannelMode(QProcess::ForwardedChannels);
+    psql.start("psql",
+               QStringList{"-X", "-q", "-h", db.serverIP.section(u':', 0, 0), "-p",
+                           db.serverIP.section(u':', 1), "-U",
+                           qEnvironmentVariable("RATING_TEST_PG_SUPERUSER"), "-d", "score"} +
+                   arguments);
+    psql.closeWriteChannel();
+    return psql.waitForFinished(60000) && psql.exitStatus() == QProcess::NormalExit &&
+           psql.exitCode() == 0;
+}
+
+// The login the script makes for the kiosks on PostgreSQL: the customer's whole road works with
+// it; it can change or delete no row, make or drop no table and cannot drop score. The
+// administration login still drops score while a kiosk's session lies idle on it.
+void tst_Kiosk::kioskLoginCanOnlyRate() {
+    REQUIRE_BACKEND(admin, "postgres");
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(admin));
+    QVERIFY(psqlAsSuperuser(admin, {"-f", KIOSK_ROLE_SCRIPT}));
+    QVERIFY(psqlAsSuperuser(admin, {"-f", KIOSK_ROLE_SCRIPT})); // again: nothing changes
+    QVERIFY(psqlAsSuperuser(admin, {"-c", "alter role staff_rating_kiosk password 'kiosk-word'"}));
+    DbBackend kiosk = admin;
+    kiosk.user = "staff_rating_kiosk";
+    kiosk.password = "kiosk-word";
+
+    for (const ShownBox& outcome : {Thanks, Refused}) {
+        ScriptedDialogs dialogs;
+        Kiosk counter(kiosk);
+        QVERIFY(counter.chooseJob(Cashier));
+        QVERIFY(counter.chooseStaff("101"));
+        QVERIFY(counter.chooseScore(4));
+        counter.submit();
+        QCOMPARE(dialogs.boxes(), QList<ShownBox>({outcome}));
+    }
+    QCOMPARE(ratingCount(admin), 1);
+
+    const RawConnection connection(kiosk);
+    for (const char* refused :
+         {"update Scores set iWkScore = 5", "delete from Scores", "update Jobs set sJobName = 'x'",
+          "delete from Jobs", "insert into Jobs values ('009', 'x')", "delete from WkInfo",
+          "update WkInfo set WkPhoto = null", "truncate Scores", "create table Other(x int)",
+          "create temp table Other(x int)", "drop table Scores", "alter table Jobs add x int"}) {
+        QSqlQuery statement(connection.database());
+        QVERIFY2(!statement.exec(refused), refused);
+    }
+    Query query;
+    query.setConnStr(kiosk.serverConnStr());
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, Database::dropScore(query));
+    QCOMPARE(ratingCount(admin), 1);
+    QCOMPARE(countOnScore(admin, "select count(*) from Jobs"), 3);
+
+    query.setConnStr(admin.serverConnStr());
+    QVERIFY_THROWS_NO_EXCEPTION(Database::dropScore(query));
 }
 
 // --- A picture of the window -------------------------------------------------------------------
