@@ -116,14 +116,16 @@ counter_home=$(getent passwd "$COUNTER" | cut -d: -f6)
 # Read as the manager (a member of the group, with the group's umask for any side file SQLite
 # makes), after the modes above were read as the programs left them.
 ratings=$(runuser -u "$MANAGER" -- sh -c "cd / && umask 007 && sqlite3 -batch '$STORE' \
-    'select sWkNum, cast(iWkScore as integer), sMemo from Scores order by sWkNum'" </dev/null)
-expected=$'101|5|该同志是个好同志\n102|4|服务很周到，谢谢！'
+    \"select sWkNum, cast(iWkScore as integer), replace(sMemo, char(13, 10), '<CR LF>')
+     from Scores order by sWkNum\"" </dev/null)
+# The first customer kept the kiosk's comment as it fills the box, a line and its line break.
+expected=$'101|5|该同志是个好同志<CR LF>\n102|4|服务很周到，谢谢！'
 [ "$ratings" = "$expected" ] ||
     fail "the store holds the ratings
 $ratings
 not
 $expected"
 echo "  the ratings of the counter's kiosk, in the store the manager made:"
-printf '    %s\n' "$ratings"
+sed 's/^/    /' <<<"$ratings"
 
 echo "check-installed: the installed programs ran as two users on one shared store; all checks passed"

@@ -450,6 +450,8 @@ stop_station() {
     STATION_PID=""
     [ "$status" -eq 0 ] || fail "the rating station exited with status $status on SIGTERM"
     alive "$LAST_KIOSK_PID" && fail "the kiosk still runs after the station stopped"
+    grep -q "pemberlo-station\[[0-9]*\]: .*; the station stops$" "$LOGS/pemberlo-station.log" ||
+        fail "the rating station's log does not end with its stop"
     return 0
 }
 
