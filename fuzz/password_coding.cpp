@@ -22,6 +22,9 @@ void decodeAnyText(const QString& hex) {
             fail("an odd number of digits reads as an empty password");
         return;
     }
+    // While one pair is one character, every decoded text codes back to its digits. With the
+    // GB18030 coding this holds only for digits that are whole GB18030 sequences: REVISE HERE
+    // then (for example: only when the text holds no U+FFFD).
     if (TextToHex(text) != hex.toUpper())
         fail("what HexToText reads codes back to the same digits", shown(hex));
 }
