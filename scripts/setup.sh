@@ -9,6 +9,10 @@ RATING_PACKAGES=(
     postgresql fonts-noto-cjk fontconfig qt6-translations-l10n
 )
 
+# The sanitizer and fuzz lane (scripts/sanitize.sh) adds clang, its sanitizer and libFuzzer
+# run-time libraries, and llvm-symbolizer for readable stacks.
+RATING_SANITIZE_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
+
 install_missing_packages() {
     local missing=()
     local package
