@@ -6,9 +6,9 @@
 // hold; the database is score in the database form only. The address comes back where it is a
 // PostgreSQL host: as given (blanks and all) with port 5432, and with the port after ':' or ','.
 #include "ConnStr.h"
-#include "Installation.h"
 #include "Errors.h"
 #include "FuzzSupport.h"
+#include "Installation.h"
 
 #include <QDir>
 
