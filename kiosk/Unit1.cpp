@@ -330,8 +330,8 @@ bool TForm1::storeRatingUnlessRecent(int score) {
     return qrySql.rowsAffected() > 0;
 }
 
-// Every statement runs the one way: its text in SqlText, the start's connection string, then
-// the caller binds its values and opens or executes.
+// Every statement runs the one way: its text in SqlText, on the connection string the start set
+// on qrySql; then the caller binds its values and opens or executes.
 void TForm1::prepareStatement(const QString& sql) {
     SqlText = sql;
     qrySql.setSql(SqlText);

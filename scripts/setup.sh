@@ -15,6 +15,10 @@ RATING_TEST_PACKAGES=(
     xvfb xdotool x11-utils desktop-file-utils appstream
 )
 
+# The sanitizer and fuzz lane (scripts/sanitize.sh) adds clang, its sanitizer and libFuzzer
+# run-time libraries, and llvm-symbolizer for readable stacks.
+RATING_SANITIZE_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
+
 install_missing_packages() {
     local missing=()
     local package

@@ -19,7 +19,7 @@ std::optional<Installation::Places>& placesInForce() {
 
 Installation::Places computedPlaces() {
     return {
-        QCoreApplication::applicationDirPath(),
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString(),
         QStringLiteral(RATING_PROGRAM_DIR),
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
             QStringLiteral("/staff-rating"),
@@ -61,7 +61,8 @@ void usePlaces(const Places& places) {
 bool runsInstalled() {
     const Places& where = places();
     const QString folder = where.programFolder;
-    if (QFileInfo::exists(inFolder(folder)))
+    // No program folder: code running without an application object, never an installed program.
+    if (folder.isEmpty() || QFileInfo::exists(inFolder(folder)))
         return false;
     return !userMayWriteFolder(folder) || sameFolder(folder, where.installedProgramFolder);
 }
