@@ -83,9 +83,16 @@ struct RatingComment {
 inline const QString DeletedStaffName = QStringLiteral("（已删除）");
 inline const QString DeletedJobName = QStringLiteral("（已删除职务）");
 
-// Reads the figures of `filter` through `query` on the database form `dbConnStr`.
-// Throws DatabaseError as the query does.
+// Reads the figures of `filter` through `query` on the database form `dbConnStr`: from the
+// summary of the ratings that the database keeps (RatingSummary.h) where it has one, otherwise by
+// grouping every rating. Throws DatabaseError as the query does.
 ReportFigures loadReportFigures(Query& query, const QString& dbConnStr, const ReportFilter& filter);
+
+// Gives a database made without the summary of the ratings (by an earlier version, or by hand)
+// its summary, so that loading the figures no longer reads every rating. Where that cannot be done
+// (the login may not, the store is read-only) nothing changes and nothing is reported: the figures
+// are as exact without it.
+void prepareRatingSummary(Query& query, const QString& dbConnStr);
 
 // The newest comments of staff member `wkNum` within `filter`, at most CommentLimit, each cut to
 // MemoLength characters.

@@ -156,6 +156,10 @@ void ReportWindow::readSettings(const QString& settingsPath) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
+        if (!settingsUnreadable_) {
+            WaitCursor waiting;
+            prepareRatingSummary(qrySql_, dbConnStr_);
+        }
         if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
             Dialogs::current().message(
                 MessageIcon::Information, QStringLiteral("没有评分记录"),
