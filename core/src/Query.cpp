@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Engines.h"
 #include "Errors.h"
+#include "PostgresWire.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ const QString kNoCurrentRow =
 // reads the same text as a timestamp.
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
-using Bindings = QList<std::pair<QString, QVariant>>;
+using Bindings = PostgresWire::Bindings;
 
 // A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
 // database score whichever form the connection string has, and is taken out of the text.
@@ -71,28 +72,47 @@ QVariant storedValue(const QVariant& value) {
     }
 }
 
-struct Result {
-    QStringList columns;
-    QList<QList<QVariant>> rows;
-    int rowsAffected = 0;
-};
+using Result = PostgresWire::Rows;
 
-// Runs one statement on a borrowed connection; throws the reason of a failure.
-void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& bindings, Result& result) {
+// Whether a statement on PostgreSQL goes through libpq rather than Qt's driver: one that binds
+// bytes, or one whose rows hold bytes. Rows are read that way only when every column can be; a
+// statement that cannot be described runs as it always did.
+bool goesByWire(QSqlDatabase& db, const Statement& statement, const Bindings& used, bool wantRows) {
+    if (statement.target.engine != EngineKind::PostgreSql)
+        return false;
+    const bool bindsBytes = std::any_of(used.cbegin(), used.cend(), [](const auto& binding) {
+        return binding.second.typeId() == QMetaType::QByteArray &&
+               !PostgresWire::isNull(binding.second);
+    });
+    if (!wantRows)
+        return bindsBytes;
+    const auto shape = PostgresWire::describe(db, statement.text, used);
+    return shape && shape->readable && (bindsBytes || shape->bytes);
+}
+
+// Runs one statement on a borrowed connection; throws the reason of a failure. The rows are kept
+// only when `wantRows`.
+void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& bindings, bool wantRows,
+           Result& result) {
+    Bindings used;
+    for (const auto& [placeholder, value] : bindings)
+        if (names(statement.text, placeholder))
+            used << std::pair{placeholder, storedValue(value)};
+    if (goesByWire(db, statement, used, wantRows)) {
+        result = PostgresWire::run(db, statement.text, used, wantRows);
+        return;
+    }
+
     QSqlQuery query(db);
     query.setForwardOnly(true);
     bool ok;
-    Bindings used;
-    for (const auto& binding : bindings)
-        if (names(statement.text, binding.first))
-            used << binding;
     if (used.isEmpty()) {
         // Sent as it stands: some statements (create database) cannot be prepared.
         ok = query.exec(statement.text);
     } else {
         ok = query.prepare(statement.text);
         for (const auto& [placeholder, value] : used)
-            query.bindValue(placeholder, storedValue(value));
+            query.bindValue(placeholder, value);
         ok = ok && query.exec();
     }
     if (ok && query.isSelect()) {
@@ -116,12 +136,12 @@ void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& binding
 }
 
 Result runStatement(const QString& connStr, const ConnectionTarget& target, const QString& sql,
-                    const Bindings& bindings) {
+                    const Bindings& bindings, bool wantRows) {
     const Statement statement = resolve(target, sql);
     PooledConnection connection = ConnectionPool::acquire(connStr, statement.target);
     Result result;
     try {
-        runOn(connection.db(), statement, bindings, result);
+        runOn(connection.db(), statement, bindings, wantRows, result);
     } catch (...) {
         connection.discard();
         throw;
@@ -190,7 +210,7 @@ void Query::execute() {
 void Query::run(bool wantRows) {
     close();
     rowsAffected_ = 0;
-    Result result = runStatement(connStr_, target(), sql_, bindings_);
+    Result result = runStatement(connStr_, target(), sql_, bindings_, wantRows);
     rowsAffected_ = result.rowsAffected;
     if (!wantRows)
         return;
@@ -223,13 +243,14 @@ void Query::executeBatch(const QStringList& statements) {
         // The embedded store takes the write lock at once, so that the batch never meets another
         // writer halfway through.
         runOn(db, {target, embedded ? QStringLiteral("begin immediate") : QStringLiteral("begin")},
-              {}, result);
+              {}, false, result);
         int affected = 0;
         for (const Statement& statement : resolved) {
-            runOn(db, statement, bindings_, result);
+            result = Result();
+            runOn(db, statement, bindings_, false, result);
             affected += std::max(0, result.rowsAffected);
         }
-        runOn(db, {target, QStringLiteral("commit")}, {}, result);
+        runOn(db, {target, QStringLiteral("commit")}, {}, false, result);
         rowsAffected_ = affected;
     } catch (...) {
         // The connection goes with its unfinished transaction: closing it rolls it back.

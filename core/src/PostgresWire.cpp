@@ -1,0 +1,404 @@
+#include "PostgresWire.h"
+
+#include "Engines.h"
+#include "Errors.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QMutex>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QtEndian>
+#include <cstring>
+#include <libpq-fe.h>
+#include <memory>
+#include <vector>
+
+namespace PostgresWire {
+namespace {
+
+// Type numbers of the server's catalogue (pg_type), which are fixed.
+enum TypeOid : Oid {
+    BoolOid = 16,
+    ByteaOid = 17,
+    CharOid = 18,
+    NameOid = 19,
+    Int8Oid = 20,
+    Int2Oid = 21,
+    Int4Oid = 23,
+    TextOid = 25,
+    Float4Oid = 700,
+    Float8Oid = 701,
+    UnknownOid = 705,
+    BpcharOid = 1042,
+    VarcharOid = 1043,
+    VoidOid = 2278,
+};
+
+// The type Qt's driver gives a value of a column type, so that a row reads the same whichever way
+// it came: the query object and the programs see no difference.
+QMetaType valueType(Oid type) {
+    switch (type) {
+    case BoolOid:
+        return QMetaType::fromType<bool>();
+    case ByteaOid:
+        return QMetaType::fromType<QByteArray>();
+    case Int8Oid:
+        return QMetaType::fromType<qlonglong>();
+    case Int2Oid:
+    case Int4Oid:
+    case VoidOid:
+        return QMetaType::fromType<int>();
+    case Float4Oid:
+    case Float8Oid:
+        return QMetaType::fromType<double>();
+    default:
+        return QMetaType::fromType<QString>();
+    }
+}
+
+bool readableInBinary(Oid type) {
+    switch (type) {
+    case BoolOid:
+    case ByteaOid:
+    case CharOid:
+    case NameOid:
+    case Int8Oid:
+    case Int2Oid:
+    case Int4Oid:
+    case TextOid:
+    case Float4Oid:
+    case Float8Oid:
+    case UnknownOid:
+    case BpcharOid:
+    case VarcharOid:
+    case VoidOid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename T> T bigEndian(const char* data, int length) {
+    if (length != int(sizeof(T)))
+        throw DatabaseError(QStringLiteral("The server sent a value of an unexpected size."));
+    return qFromBigEndian<T>(data);
+}
+
+// A value in the server's binary form; the text types are UTF-8, as the connection is set to.
+QVariant binaryValue(Oid type, const char* data, int length) {
+    switch (type) {
+    case BoolOid:
+        return bigEndian<quint8>(data, length) != 0;
+    case ByteaOid:
+        return QByteArray(data, length);
+    case Int8Oid: {
+        // Qt's driver reads a number that is not negative as unsigned.
+        const qint64 number = bigEndian<qint64>(data, length);
+        return number < 0 ? QVariant(qlonglong(number)) : QVariant(qulonglong(number));
+    }
+    case Int2Oid:
+        return int(bigEndian<qint16>(data, length));
+    case Int4Oid:
+        return int(bigEndian<qint32>(data, length));
+    case Float4Oid: {
+        const quint32 bits = bigEndian<quint32>(data, length);
+        float number;
+        std::memcpy(&number, &bits, sizeof number);
+        return double(number);
+    }
+    case Float8Oid: {
+        const quint64 bits = bigEndian<quint64>(data, length);
+        double number;
+        std::memcpy(&number, &bits, sizeof number);
+        return number;
+    }
+    case VoidOid:
+        return 0;
+    default:
+        return QString::fromUtf8(data, length);
+    }
+}
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+PGconn* connectionOf(QSqlDatabase& db) {
+    // Qt names the type as libpq declares it: PGconn is struct pg_conn.
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() ||
+        (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        throw DatabaseError(QStringLiteral("The connection is not a PostgreSQL connection."));
+    return *static_cast<PGconn* const*>(handle.data());
+}
+
+// The failure of `result` as Qt's driver words it, so that a message reads the same whichever
+// way the statement went.
+[[noreturn]] void fail(PGconn* connection, const PGresult* result) {
+    QString text = QString::fromUtf8(PQerrorMessage(connection));
+    if (const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr)
+        text += QStringLiteral("(%1)").arg(QString::fromLatin1(state));
+    throw DatabaseError(Engines::errorText(QSqlError(
+        QStringLiteral("QPSQL: Unable to create query"), text, QSqlError::StatementError)));
+}
+
+bool nameStart(QChar c) {
+    return c.isLetter() || c == QLatin1Char('_');
+}
+
+bool namePart(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+// Where the literal, quoted name or comment that starts at `at` ends (the index after it), or
+// `at` itself when none starts there.
+qsizetype skipQuoted(const QString& text, qsizetype at) {
+    const qsizetype size = text.size();
+    const QChar c = text.at(at);
+    const auto endOf = [&](QChar quote, bool backslashes) -> qsizetype {
+        for (qsizetype i = at + 1; i < size; ++i) {
+            if (backslashes && text.at(i) == QLatin1Char('\\')) {
+                ++i;
+            } else if (text.at(i) == quote) {
+                // A doubled quote stands for itself.
+                if (i + 1 < size && text.at(i + 1) == quote)
+                    ++i;
+                else
+                    return i + 1;
+            }
+        }
+        return size;
+    };
+    if (c == QLatin1Char('\'')) {
+        const bool escapes =
+            at > 0 && (text.at(at - 1) == QLatin1Char('E') || text.at(at - 1) == QLatin1Char('e'));
+        return endOf(c, escapes);
+    }
+    if (c == QLatin1Char('"'))
+        return endOf(c, false);
+    if (text.mid(at, 2) == QLatin1String("--")) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
+        return end < 0 ? size : end + 1;
+    }
+    if (text.mid(at, 2) == QLatin1String("/*")) {
+        const qsizetype end = text.indexOf(QLatin1String("*/"), at + 2);
+        return end < 0 ? size : end + 2;
+    }
+    if (c == QLatin1Char('$') && (at == 0 || !namePart(text.at(at - 1)))) {
+        // A dollar-quoted literal: $tag$ ... $tag$, the tag empty or a name ($1 is a parameter).
+        qsizetype i = at + 1;
+        if (i < size && nameStart(text.at(i))) {
+            while (i < size && namePart(text.at(i)))
+                ++i;
+        }
+        if (i < size && text.at(i) == QLatin1Char('$')) {
+            const QString tag = text.mid(at, i - at + 1);
+            const qsizetype end = text.indexOf(tag, i + 1);
+            return end < 0 ? size : end + tag.size();
+        }
+    }
+    return at;
+}
+
+// The statement with its placeholders numbered as the server takes them ($1, $2, ...), and for
+// each number the index of its value in `bindings`. A name not bound is left as it stands.
+std::pair<QByteArray, QList<int>> numbered(const QString& text, const Bindings& bindings) {
+    QString out;
+    out.reserve(text.size());
+    QList<int> order;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size;) {
+        const qsizetype skipped = skipQuoted(text, i);
+        if (skipped > i) {
+            out += text.mid(i, skipped - i);
+            i = skipped;
+            continue;
+        }
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(':') && i + 1 < size && text.at(i + 1) == QLatin1Char(':')) {
+            out += QLatin1String("::");
+            i += 2;
+            continue;
+        }
+        if (c == QLatin1Char(':') && i + 1 < size && nameStart(text.at(i + 1))) {
+            qsizetype end = i + 1;
+            while (end < size && namePart(text.at(end)))
+                ++end;
+            const QString name = text.mid(i, end - i);
+            const auto bound =
+                std::find_if(bindings.cbegin(), bindings.cend(),
+                             [&](const auto& binding) { return binding.first == name; });
+            if (bound != bindings.cend()) {
+                const int index = int(bound - bindings.cbegin());
+                qsizetype position = order.indexOf(index);
+                if (position < 0) {
+                    order << index;
+                    position = order.size() - 1;
+                }
+                out += QLatin1Char('$') + QString::number(position + 1);
+                i = end;
+                continue;
+            }
+            out += name;
+            i = end;
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return {out.toUtf8(), order};
+}
+
+// A value as the text the server reads; byte arrays go as they are.
+QByteArray parameterText(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        return value.toByteArray();
+    case QMetaType::Bool:
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QByteArray::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+struct Parameters {
+    std::vector<QByteArray> values;
+    std::vector<const char*> pointers;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+    std::vector<Oid> types;
+};
+
+Parameters parameters(const Bindings& bindings, const QList<int>& order) {
+    Parameters p;
+    p.values.reserve(order.size());
+    for (int index : order) {
+        const QVariant& value = bindings.at(index).second;
+        const bool bytes = value.typeId() == QMetaType::QByteArray;
+        p.values.push_back(isNull(value) ? QByteArray() : parameterText(value));
+        p.pointers.push_back(isNull(value) ? nullptr : p.values.back().constData());
+        p.lengths.push_back(int(p.values.back().size()));
+        p.formats.push_back(bytes ? 1 : 0);
+        p.types.push_back(bytes ? Oid(ByteaOid) : Oid(0));
+    }
+    return p;
+}
+
+struct ShapeCache {
+    QMutex mutex;
+    QHash<QByteArray, std::optional<Shape>> shapes;
+};
+
+ShapeCache& shapeCache() {
+    static ShapeCache cache;
+    return cache;
+}
+
+// Statements are few and fixed; a program that somehow made endless new ones starts afresh.
+constexpr int ShapeCacheLimit = 1000;
+
+} // namespace
+
+bool isNull(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return true;
+    if (value.typeId() == QMetaType::QByteArray)
+        return value.toByteArray().isNull();
+    if (value.typeId() == QMetaType::QString)
+        return value.toString().isNull();
+    return false;
+}
+
+std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings) {
+    PGconn* connection = connectionOf(db);
+    const auto [statement, order] = numbered(text, bindings);
+    const QByteArray key = QStringLiteral("%1:%2/%3\n")
+                               .arg(db.hostName())
+                               .arg(db.port())
+                               .arg(db.databaseName())
+                               .toUtf8() +
+                           statement;
+    ShapeCache& cache = shapeCache();
+    {
+        QMutexLocker lock(&cache.mutex);
+        const auto known = cache.shapes.constFind(key);
+        if (known != cache.shapes.constEnd())
+            return *known;
+    }
+    // A statement that fails to parse would end a transaction in progress.
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+        return std::nullopt;
+
+    std::optional<Shape> shape;
+    const Result prepared(
+        PQprepare(connection, "", statement.constData(), int(order.size()), nullptr), PQclear);
+    if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
+        const Result described(PQdescribePrepared(connection, ""), PQclear);
+        if (PQresultStatus(described.get()) == PGRES_COMMAND_OK) {
+            shape = Shape{false, true};
+            for (int column = 0; column < PQnfields(described.get()); ++column) {
+                const Oid type = PQftype(described.get(), column);
+                shape->bytes |= type == ByteaOid;
+                shape->readable &= readableInBinary(type);
+            }
+        }
+    }
+    QMutexLocker lock(&cache.mutex);
+    if (cache.shapes.size() >= ShapeCacheLimit)
+        cache.shapes.clear();
+    cache.shapes.insert(key, shape);
+    return shape;
+}
+
+Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool readRows) {
+    PGconn* connection = connectionOf(db);
+    const auto [statement, order] = numbered(text, bindings);
+    const Parameters p = parameters(bindings, order);
+    const Result result(PQexecParams(connection, statement.constData(), int(order.size()),
+                                     p.types.data(), p.pointers.data(), p.lengths.data(),
+                                     p.formats.data(), readRows ? 1 : 0),
+                        PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail(connection, result.get());
+
+    Rows rows;
+    if (status == PGRES_COMMAND_OK) {
+        rows.rowsAffected = QByteArray(PQcmdTuples(result.get())).toInt();
+        return rows;
+    }
+    if (!readRows)
+        return rows;
+    const int columns = PQnfields(result.get());
+    QList<Oid> types;
+    for (int column = 0; column < columns; ++column) {
+        rows.columns << QString::fromUtf8(PQfname(result.get(), column));
+        types << PQftype(result.get(), column);
+        // The table changed since the statement was described: it is read the usual way next.
+        if (!readableInBinary(types.last())) {
+            QMutexLocker lock(&shapeCache().mutex);
+            shapeCache().shapes.clear();
+            throw DatabaseError(QStringLiteral("The table changed while it was read; "
+                                               "please try again."));
+        }
+    }
+    const int count = PQntuples(result.get());
+    rows.rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        QList<QVariant> values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column) {
+            if (PQgetisnull(result.get(), row, column))
+                values << QVariant(valueType(types[column]), nullptr);
+            else
+                values << binaryValue(types[column], PQgetvalue(result.get(), row, column),
+                                      PQgetlength(result.get(), row, column));
+        }
+        rows.rows << values;
+    }
+    return rows;
+}
+
+} // namespace PostgresWire

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <utility>
+
+// Statements on a PostgreSQL connection of Qt's driver, sent through libpq on that same
+// connection, for the byte columns. Qt's driver writes a byte array into the statement as escaped
+// text and reads one back as escaped text, several times its size each way; here a byte array goes
+// to the server as a binary parameter and comes back as a binary result, at the speed of the wire.
+// Internal to the shared library: the query object decides which statements go this way.
+namespace PostgresWire {
+
+// Values by ":name" placeholder, already in the form they are stored in (times as text).
+using Bindings = QList<std::pair<QString, QVariant>>;
+
+struct Rows {
+    QStringList columns;
+    QList<QList<QVariant>> rows;
+    int rowsAffected = 0;
+};
+
+// What a statement's rows hold, as the server describes them.
+struct Shape {
+    bool bytes = false;    // a column of bytes
+    bool readable = false; // every column of a type that run() reads in binary
+};
+
+// Whether `value` binds NULL.
+bool isNull(const QVariant& value);
+
+// The shape of the rows of `text` (whose placeholders are those of `bindings`) on db's database:
+// asked of the server the first time, remembered for the same text on the same database. Nothing
+// when the server cannot describe the statement (the statement is then best run as it always was,
+// to fail with its own message) or the connection is inside a transaction.
+std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings);
+
+// Runs `text` with `bindings`: byte arrays as binary parameters, every other value as text that
+// the server reads as the type the statement needs. With `readRows` the rows are read, in binary;
+// only for a statement whose shape is readable. Throws DatabaseError.
+Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool readRows);
+
+} // namespace PostgresWire
