@@ -133,12 +133,17 @@ PGconn* connectionOf(QSqlDatabase& db) {
 
 // The failure of `result` as Qt's driver words it, so that a message reads the same whichever
 // way the statement went.
-[[noreturn]] void fail(PGconn* connection, const PGresult* result) {
-    QString text = QString::fromUtf8(PQerrorMessage(connection));
+QString failureText(PGconn* connection, const PGresult* result) {
+    QString text =
+        QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection));
     if (const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr)
         text += QStringLiteral("(%1)").arg(QString::fromLatin1(state));
-    throw DatabaseError(Engines::errorText(QSqlError(
-        QStringLiteral("QPSQL: Unable to create query"), text, QSqlError::StatementError)));
+    return Engines::errorText(QSqlError(QStringLiteral("QPSQL: Unable to create query"), text,
+                                        QSqlError::StatementError));
+}
+
+[[noreturn]] void fail(PGconn* connection, const PGresult* result) {
+    throw DatabaseError(failureText(connection, result));
 }
 
 bool nameStart(QChar c) {
@@ -286,6 +291,22 @@ Parameters parameters(const Bindings& bindings, const QList<int>& order) {
     return p;
 }
 
+// The statements prepared by name on a connection, by their numbered text and parameter types.
+// Kept on the connection's driver object, so that they go when the connection goes, as they go on
+// the server.
+using PreparedNames = QHash<QByteArray, QByteArray>;
+const char* const PreparedNamesProperty = "ratingPreparedStatements";
+// More than the programs' fixed batches will ever need; past it, statements go unnamed.
+constexpr qsizetype PreparedLimit = 100;
+
+PreparedNames preparedNames(QSqlDatabase& db) {
+    return db.driver()->property(PreparedNamesProperty).value<PreparedNames>();
+}
+
+void rememberPreparedNames(QSqlDatabase& db, const PreparedNames& names) {
+    db.driver()->setProperty(PreparedNamesProperty, QVariant::fromValue(names));
+}
+
 struct ShapeCache {
     QMutex mutex;
     QHash<QByteArray, std::optional<Shape>> shapes;
@@ -399,6 +420,75 @@ Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool r
         rows.rows << values;
     }
     return rows;
+}
+
+int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bindings) {
+    PGconn* connection = connectionOf(db);
+    if (PQenterPipelineMode(connection) != 1)
+        fail(connection, nullptr);
+    // Sent one after the other without waiting, between begin and commit: a failure makes the
+    // server pass over what follows up to the synchronisation point, the commit included, and
+    // the connection, which the caller then closes, takes the transaction with it. A statement
+    // the connection has run before goes by name, prepared: the server neither parses nor plans
+    // it again.
+    PreparedNames names = preparedNames(db);
+    const qsizetype known = names.size();
+    for (const QString& text : QStringList{QStringLiteral("begin")} + statements +
+                                   QStringList{QStringLiteral("commit")}) {
+        const auto [statement, order] = numbered(text, bindings);
+        const Parameters p = parameters(bindings, order);
+        const int count = int(order.size());
+        const QByteArray key = statement + QByteArray(reinterpret_cast<const char*>(p.types.data()),
+                                                      qsizetype(p.types.size() * sizeof(Oid)));
+        QByteArray name = names.value(key);
+        if (name.isEmpty() && names.size() < PreparedLimit) {
+            name = "rating_batch_" + QByteArray::number(names.size() + 1);
+            if (PQsendPrepare(connection, name.constData(), statement.constData(), count,
+                              p.types.data()) != 1)
+                break;
+            names.insert(key, name);
+        }
+        const int queued =
+            name.isEmpty()
+                ? PQsendQueryParams(connection, statement.constData(), count, p.types.data(),
+                                    p.pointers.data(), p.lengths.data(), p.formats.data(), 0)
+                : PQsendQueryPrepared(connection, name.constData(), count, p.pointers.data(),
+                                      p.lengths.data(), p.formats.data(), 0);
+        if (queued != 1)
+            break;
+    }
+    const bool sent = PQpipelineSync(connection) == 1;
+
+    // Every result is read up to the synchronisation point, so that the connection is left
+    // ready for its next statement whatever happened.
+    int affected = 0;
+    QString failure;
+    for (int ends = 0; ends < 2;) {
+        const Result result(PQgetResult(connection), PQclear);
+        // One end marks each statement's results; two in a row, a connection with nothing more.
+        if (!result) {
+            ++ends;
+            continue;
+        }
+        ends = 0;
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (status == PGRES_COMMAND_OK)
+            affected += QByteArray(PQcmdTuples(result.get())).toInt();
+        else if (status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED && failure.isEmpty())
+            failure = failureText(connection, result.get());
+        if (PQstatus(connection) == CONNECTION_BAD)
+            break;
+    }
+    PQexitPipelineMode(connection);
+    if (!sent && failure.isEmpty())
+        failure = failureText(connection, nullptr);
+    if (!failure.isEmpty())
+        throw DatabaseError(failure);
+    if (names.size() != known)
+        rememberPreparedNames(db, names);
+    return affected;
 }
 
 } // namespace PostgresWire
