@@ -116,26 +116,6 @@ void addSummary(const DbBackend& db) {
     RatingSummary::add(query);
 }
 
-// Takes the summary out of score, triggers (and on PostgreSQL their functions) found in the
-// catalogue: the database is then laid out as an earlier version laid it out.
-void removeSummary(const DbBackend& db) {
-    const bool embedded = db.engine == EngineKind::Embedded;
-    const QList<QVariantList> triggers = selectOnScore(
-        db, embedded ? QStringLiteral("select name from sqlite_master where type = 'trigger' "
-                                      "and tbl_name = 'Scores'")
-                     : QStringLiteral("select distinct tgfoid::regprocedure::text from pg_trigger "
-                                      "where tgrelid = 'scores'::regclass and not tgisinternal"));
-    QStringList batch;
-    for (const QVariantList& trigger : triggers)
-        batch << (embedded ? QStringLiteral("drop trigger ") : QStringLiteral("drop function ")) +
-                     trigger.first().toString() +
-                     (embedded ? QString() : QStringLiteral(" cascade"));
-    batch << QStringLiteral("drop table RatingDays") << QStringLiteral("drop table RatingMonths");
-    Query query;
-    query.setConnStr(db.dbConnStr());
-    query.executeBatch(batch);
-}
-
 // The summary's rows as text, in key order, numbers without regard to case and totals as numbers.
 QStringList summaryRows(const DbBackend& db, const QString& table, const QString& period) {
     QStringList rows;
@@ -172,7 +152,7 @@ void checkSummaryExact(const DbBackend& db) {
     HELPER_VERIFY(summaryPresent(db));
     const QStringList kept = summaryRows(db);
     const QList<QStringList> summed = shownForEveryFilter(db);
-    removeSummary(db);
+    removeRatingSummary(db);
     HELPER_VERIFY(!summaryPresent(db));
     const QList<QStringList> grouped = shownForEveryFilter(db);
     addSummary(db);
@@ -233,7 +213,7 @@ private slots:
         FETCH_BACKEND(db);
         try {
             ReportFixture::prepare(db);
-            removeSummary(db);
+            removeRatingSummary(db);
             addSpreadRatings(db);
             QVERIFY(submit(db, "A01", "001", 4, "10.0.0.1"));
             QVERIFY(submit(db, "C01", "003", 0, "10.0.0.1"));
@@ -363,7 +343,7 @@ private slots:
         DbBackend db = stores;
         db.serverIP = disk.folder();
         ReportFixture::prepare(db);
-        QVERIFY_THROWS_NO_EXCEPTION(removeSummary(db));
+        QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
         ConnectionPool::closeAll();
         QVERIFY(disk.makeReadOnly());
 
