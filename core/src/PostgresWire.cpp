@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QMutex>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QtEndian>
@@ -307,18 +306,14 @@ void rememberPreparedNames(QSqlDatabase& db, const PreparedNames& names) {
     db.driver()->setProperty(PreparedNamesProperty, QVariant::fromValue(names));
 }
 
-struct ShapeCache {
-    QMutex mutex;
-    QHash<QByteArray, std::optional<Shape>> shapes;
-};
-
-ShapeCache& shapeCache() {
-    static ShapeCache cache;
-    return cache;
-}
-
-// Statements are few and fixed; a program that somehow made endless new ones starts afresh.
-constexpr int ShapeCacheLimit = 1000;
+// The shapes of the statements a connection has described, by numbered text, kept on its driver
+// object like the prepared statements: a connection made later (to a database since dropped and
+// made again, say) asks afresh. A shape is kept as flags.
+using KnownShapes = QHash<QByteArray, int>;
+const char* const KnownShapesProperty = "ratingStatementShapes";
+constexpr int Described = 1;
+constexpr int HoldsBytes = 2;
+constexpr int ReadableInBinary = 4;
 
 } // namespace
 
@@ -335,42 +330,37 @@ bool isNull(const QVariant& value) {
 std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings) {
     PGconn* connection = connectionOf(db);
     const auto [statement, order] = numbered(text, bindings);
-    const QByteArray key = QStringLiteral("%1:%2/%3\n")
-                               .arg(db.hostName())
-                               .arg(db.port())
-                               .arg(db.databaseName())
-                               .toUtf8() +
-                           statement;
-    ShapeCache& cache = shapeCache();
-    {
-        QMutexLocker lock(&cache.mutex);
-        const auto known = cache.shapes.constFind(key);
-        if (known != cache.shapes.constEnd())
-            return *known;
-    }
-    // A statement that fails to parse would end a transaction in progress.
-    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
-        return std::nullopt;
-
-    std::optional<Shape> shape;
-    const Result prepared(
-        PQprepare(connection, "", statement.constData(), int(order.size()), nullptr), PQclear);
-    if (PQresultStatus(prepared.get()) == PGRES_COMMAND_OK) {
-        const Result described(PQdescribePrepared(connection, ""), PQclear);
-        if (PQresultStatus(described.get()) == PGRES_COMMAND_OK) {
-            shape = Shape{false, true};
+    KnownShapes known = db.driver()->property(KnownShapesProperty).value<KnownShapes>();
+    int flags = known.value(statement, -1);
+    if (flags < 0) {
+        // A statement that fails to parse would end a transaction in progress.
+        if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+            return std::nullopt;
+        flags = 0;
+        const Result prepared(
+            PQprepare(connection, "", statement.constData(), int(order.size()), nullptr), PQclear);
+        const Result described(PQresultStatus(prepared.get()) == PGRES_COMMAND_OK
+                                   ? PQdescribePrepared(connection, "")
+                                   : nullptr,
+                               PQclear);
+        if (described && PQresultStatus(described.get()) == PGRES_COMMAND_OK) {
+            flags = Described | ReadableInBinary;
             for (int column = 0; column < PQnfields(described.get()); ++column) {
                 const Oid type = PQftype(described.get(), column);
-                shape->bytes |= type == ByteaOid;
-                shape->readable &= readableInBinary(type);
+                if (type == ByteaOid)
+                    flags |= HoldsBytes;
+                if (!readableInBinary(type))
+                    flags &= ~ReadableInBinary;
             }
         }
+        if (known.size() < PreparedLimit) {
+            known.insert(statement, flags);
+            db.driver()->setProperty(KnownShapesProperty, QVariant::fromValue(known));
+        }
     }
-    QMutexLocker lock(&cache.mutex);
-    if (cache.shapes.size() >= ShapeCacheLimit)
-        cache.shapes.clear();
-    cache.shapes.insert(key, shape);
-    return shape;
+    if (!(flags & Described))
+        return std::nullopt;
+    return Shape{bool(flags & HoldsBytes), bool(flags & ReadableInBinary)};
 }
 
 Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool readRows) {
@@ -397,13 +387,12 @@ Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool r
     for (int column = 0; column < columns; ++column) {
         rows.columns << QString::fromUtf8(PQfname(result.get(), column));
         types << PQftype(result.get(), column);
-        // The table changed since the statement was described: it is read the usual way next.
-        if (!readableInBinary(types.last())) {
-            QMutexLocker lock(&shapeCache().mutex);
-            shapeCache().shapes.clear();
+        // Described on this very connection, so the shape cannot have changed but for a table
+        // altered in the meantime; the connection, discarded after the failure, takes the old
+        // description with it.
+        if (!readableInBinary(types.last()))
             throw DatabaseError(QStringLiteral("The table changed while it was read; "
                                                "please try again."));
-        }
     }
     const int count = PQntuples(result.get());
     rows.rows.reserve(count);

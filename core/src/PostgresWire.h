@@ -35,8 +35,8 @@ struct Shape {
 // Whether `value` binds NULL.
 bool isNull(const QVariant& value);
 
-// The shape of the rows of `text` (whose placeholders are those of `bindings`) on db's database:
-// asked of the server the first time, remembered for the same text on the same database. Nothing
+// The shape of the rows of `text` (whose placeholders are those of `bindings`): asked of the
+// server the first time the connection runs the text, remembered with the connection after. Nothing
 // when the server cannot describe the statement (the statement is then best run as it always was,
 // to fail with its own message) or the connection is inside a transaction.
 std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings);
