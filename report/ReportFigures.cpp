@@ -326,14 +326,23 @@ ReportFigures loadReportFigures(Query& query, const QString& dbConnStr,
     return builder.finish(titles, filter);
 }
 
-void prepareRatingSummary(Query& query, const QString& dbConnStr) {
+bool lacksRatingSummary(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
     try {
-        if (!RatingSummary::present(query))
-            RatingSummary::add(query);
+        return !RatingSummary::present(query);
+    } catch (const DatabaseError&) {
+        // No database to look at: the load that follows says why.
+        return false;
+    }
+}
+
+void addRatingSummary(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    try {
+        RatingSummary::add(query);
     } catch (const DatabaseError&) {
         // The figures are then grouped from the ratings themselves: the same figures, only
-        // slower. A database that cannot be reached at all is reported by the load that follows.
+        // slower.
     }
 }
 

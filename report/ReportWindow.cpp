@@ -156,9 +156,13 @@ void ReportWindow::readSettings(const QString& settingsPath) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        if (!settingsUnreadable_) {
+        if (!settingsUnreadable_ && lacksRatingSummary(qrySql_, dbConnStr_)) {
+            // Once for a database of an earlier version: a while for millions of ratings.
             WaitCursor waiting;
-            prepareRatingSummary(qrySql_, dbConnStr_);
+            summaryLabel_->setText(
+                QStringLiteral("正在为以往的评分建立汇总，只需这一次，请稍候……"));
+            summaryLabel_->repaint();
+            addRatingSummary(qrySql_, dbConnStr_);
         }
         if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
             Dialogs::current().message(

@@ -319,14 +319,31 @@ QStringList postgresTriggers() {
     };
 }
 
+// The rows of a database that had no summary. The ratings are grouped first by their numbers as
+// spelled, a comparison of bytes, and the spellings that the columns' rule takes for one number
+// merged afterwards: sorting millions of ratings by that rule would take several times as long.
+// Rows go in day by day (month by month), so that a day's rows lie together in the table, as the
+// kiosks' rows do.
 QString postgresFill(const Level& level) {
-    if (level.period == Days.period)
-        return QStringLiteral("insert into RatingDays(%1) %2")
-            .arg(columnsOf(Days), postgresTally(Days, QStringLiteral("Scores")));
-    return QStringLiteral("insert into RatingMonths(%1) select %2, sWkNum, sWkJobNum, %3 "
-                          "from RatingDays group by 1, 2, 3")
-        .arg(columnsOf(Months), postgresPeriod(Months, QStringLiteral("cast(day as timestamp)")),
-             sumsOfDays());
+    if (level.period == Months.period)
+        return QStringLiteral("insert into RatingMonths(%1) select %2, sWkNum, sWkJobNum, %3 "
+                              "from RatingDays group by 1, 2, 3 order by 1")
+            .arg(columnsOf(Months),
+                 postgresPeriod(Months, QStringLiteral("cast(day as timestamp)")), sumsOfDays());
+    QStringList spelled{QStringLiteral("cast(dtDateTime as date) as day"),
+                        QStringLiteral("sWkNum collate \"C\" as sWkNum"),
+                        QStringLiteral("sWkJobNum collate \"C\" as sWkJobNum"),
+                        QStringLiteral("count(*) as ratings"),
+                        QStringLiteral("sum(iWkScore) as total")};
+    for (int score = 0; score < ScoreCounts.size(); ++score)
+        spelled << QStringLiteral("count(*) filter (where iWkScore = %1) as %2")
+                       .arg(score)
+                       .arg(ScoreCounts[score]);
+    spelled << QStringLiteral("max(dtDateTime) as lastRating");
+    return QStringLiteral("insert into RatingDays(%1) select day, min(sWkNum), min(sWkJobNum), %2 "
+                          "from (select %3 from Scores group by 1, 2, 3) as spelled "
+                          "group by day, sWkNum collate ci, sWkJobNum collate ci order by day")
+        .arg(columnsOf(Days), sumsOfDays(), spelled.join(QStringLiteral(", ")));
 }
 
 QStringList tables(EngineKind engine) {
@@ -387,10 +404,14 @@ void add(Query& query) {
             "end if; end $check$");
     }
     batch << tables(engine);
-    if (engine == EngineKind::Embedded)
+    if (engine == EngineKind::Embedded) {
         batch << embeddedFill(Days) << embeddedFill(Months);
-    else
-        batch << postgresFill(Days) << postgresFill(Months);
+    } else {
+        // The planner learns the new tables' contents at once, not at the server's next round of
+        // maintenance.
+        batch << postgresFill(Days) << postgresFill(Months)
+              << QStringLiteral("analyze RatingDays, RatingMonths");
+    }
     batch << triggers(engine);
     query.setSql(QString());
     query.executeBatch(batch);

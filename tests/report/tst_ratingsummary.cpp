@@ -221,7 +221,9 @@ private slots:
 
             // The statistics program gives the earlier version's database its summary.
             Query query;
-            prepareRatingSummary(query, db.dbConnStr());
+            QVERIFY(lacksRatingSummary(query, db.dbConnStr()));
+            addRatingSummary(query, db.dbConnStr());
+            QVERIFY(!lacksRatingSummary(query, db.dbConnStr()));
             checkSummaryExact(db);
 
             // The kiosk, with its rule: a repeat stores nothing, in the summary neither.
@@ -301,7 +303,8 @@ private slots:
         const QStringList rows = summaryRows(db);
         QVERIFY_THROWS_EXCEPTION(DatabaseError, addSummary(db));
         Query query;
-        prepareRatingSummary(query, db.dbConnStr());
+        QVERIFY(!lacksRatingSummary(query, db.dbConnStr()));
+        addRatingSummary(query, db.dbConnStr());
         QCOMPARE(summaryRows(db), rows);
         QCOMPARE(loadReportFigures(query, db.dbConnStr(), {}).totalRatings,
                  ReportFixture::TotalRatings);
@@ -327,7 +330,8 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(addRating(db, {"a01", "001", 2}));
 
         Query query;
-        prepareRatingSummary(query, db.dbConnStr());
+        QVERIFY(lacksRatingSummary(query, db.dbConnStr()));
+        addRatingSummary(query, db.dbConnStr());
         QVERIFY(!summaryPresent(db));
         const ReportFigures figures = loadReportFigures(query, db.dbConnStr(), {});
         QCOMPARE(figures.totalRatings, 2);
@@ -348,7 +352,8 @@ private slots:
         QVERIFY(disk.makeReadOnly());
 
         Query query;
-        prepareRatingSummary(query, db.dbConnStr());
+        QVERIFY(lacksRatingSummary(query, db.dbConnStr()));
+        addRatingSummary(query, db.dbConnStr());
         QVERIFY(!summaryPresent(db));
         QCOMPARE(loadReportFigures(query, db.dbConnStr(), {}).totalRatings,
                  ReportFixture::TotalRatings);
