@@ -1,6 +1,8 @@
 #include "ReportFigures.h"
 
+#include "Errors.h"
 #include "Query.h"
+#include "RatingSummary.h"
 #include "ReportSql.h"
 
 #include <QHash>
@@ -45,10 +47,8 @@ struct RatingGroup {
     QDateTime lastRating;
 };
 
-QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
-    query.setSql(ReportSql::ratingGroups(query.engine(), conditionsOf(filter)));
-    bindFilter(query, filter);
-    query.open();
+// The rows of an opened grouping, closed afterwards.
+QList<RatingGroup> readGroupRows(Query& query) {
     QList<RatingGroup> groups;
     for (; !query.eof(); query.next()) {
         RatingGroup group;
@@ -63,6 +63,69 @@ QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
     }
     query.close();
     return groups;
+}
+
+QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
+    query.setSql(ReportSql::ratingGroups(query.engine(), conditionsOf(filter)));
+    bindFilter(query, filter);
+    query.open();
+    return readGroupRows(query);
+}
+
+// What of the summary a filter reads: the whole months within its days, and the days before and
+// after them; each "to" is the first day after.
+struct SummaryPlan {
+    ReportSql::SummaryParts parts;
+    QList<std::pair<QString, QDate>> bounds;
+};
+
+QDate firstOfMonth(const QDate& day) {
+    return QDate(day.year(), day.month(), 1);
+}
+
+SummaryPlan planSummary(const ReportFilter& filter) {
+    SummaryPlan plan;
+    plan.parts.job = !filter.jobNum.isEmpty();
+    const QDate start = filter.from;
+    const QDate end = filter.to.isValid() ? filter.to.addDays(1) : QDate();
+    // The first month wholly in the range, and the month after the last one.
+    const QDate wholeFrom =
+        !start.isValid() || start.day() == 1 ? start : firstOfMonth(start).addMonths(1);
+    const QDate wholeTo = end.isValid() ? firstOfMonth(end) : QDate();
+    const auto addDays = [&](const QDate& from, const QDate& to) {
+        if (from >= to)
+            return;
+        const int run = ++plan.parts.dayRuns;
+        plan.bounds << std::pair{QStringLiteral(":dayFrom%1").arg(run), from}
+                    << std::pair{QStringLiteral(":dayTo%1").arg(run), to};
+    };
+    if (start.isValid() && end.isValid() && wholeFrom >= wholeTo) {
+        addDays(start, end);
+        return plan;
+    }
+    plan.parts.months = true;
+    if (wholeFrom.isValid()) {
+        plan.parts.monthFrom = true;
+        plan.bounds << std::pair{QStringLiteral(":monthFrom"), wholeFrom};
+        addDays(start, wholeFrom);
+    }
+    if (wholeTo.isValid()) {
+        plan.parts.monthTo = true;
+        plan.bounds << std::pair{QStringLiteral(":monthTo"), wholeTo};
+        addDays(wholeTo, end);
+    }
+    return plan;
+}
+
+QList<RatingGroup> readSummedGroups(Query& query, const ReportFilter& filter) {
+    const SummaryPlan plan = planSummary(filter);
+    query.setSql(ReportSql::summedRatingGroups(query.engine(), plan.parts));
+    for (const auto& [placeholder, day] : plan.bounds)
+        query.bind(placeholder, day.toString(QStringLiteral("yyyy-MM-dd")));
+    if (plan.parts.job)
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    query.open();
+    return readGroupRows(query);
 }
 
 // A row of WkInfo.
@@ -256,9 +319,31 @@ ReportFigures loadReportFigures(Query& query, const QString& dbConnStr,
         builder.addStaffMember(row, listed);
     }
 
-    for (const RatingGroup& group : readRatingGroups(query, filter))
+    const bool summed = RatingSummary::present(query);
+    for (const RatingGroup& group :
+         summed ? readSummedGroups(query, filter) : readRatingGroups(query, filter))
         builder.addRatings(group);
     return builder.finish(titles, filter);
+}
+
+bool lacksRatingSummary(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    try {
+        return !RatingSummary::present(query);
+    } catch (const DatabaseError&) {
+        // No database to look at: the load that follows says why.
+        return false;
+    }
+}
+
+void addRatingSummary(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    try {
+        RatingSummary::add(query);
+    } catch (const DatabaseError&) {
+        // The figures are then grouped from the ratings themselves: the same figures, only
+        // slower.
+    }
 }
 
 QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,

@@ -48,6 +48,56 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
            whereClause(engine, conditions) + QStringLiteral(" group by sWkNum, sWkJobNum");
 }
 
+QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
+    const auto day = [engine](const QString& placeholder) {
+        return engine == EngineKind::PostgreSql
+                   ? QStringLiteral("cast(%1 as date)").arg(placeholder)
+                   : placeholder;
+    };
+    const QString figures =
+        QStringLiteral("sWkNum, sWkJobNum, ratings, total, score0, score1, score2, score3, "
+                       "score4, score5, lastRating");
+    const auto rows = [&](const QString& table, QStringList conditions) {
+        if (parts.job)
+            conditions << QStringLiteral("sWkJobNum = :jobNum");
+        QString select = QStringLiteral("select %1 from %2").arg(figures, table);
+        if (!conditions.isEmpty())
+            select += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+        return select;
+    };
+
+    QStringList selects;
+    if (parts.months) {
+        QStringList bounds;
+        if (parts.monthFrom)
+            bounds << QStringLiteral("month >= ") + day(QStringLiteral(":monthFrom"));
+        if (parts.monthTo)
+            bounds << QStringLiteral("month < ") + day(QStringLiteral(":monthTo"));
+        selects << rows(QStringLiteral("RatingMonths"), bounds);
+    }
+    QStringList runs;
+    for (int run = 1; run <= parts.dayRuns; ++run)
+        runs << QStringLiteral("(day >= %1 and day < %2)")
+                    .arg(day(QStringLiteral(":dayFrom%1").arg(run)),
+                         day(QStringLiteral(":dayTo%1").arg(run)));
+    if (!runs.isEmpty())
+        selects << rows(QStringLiteral("RatingDays"),
+                        {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
+    // Nothing to read: a grouping of no rows keeps the shape of the result.
+    if (selects.isEmpty())
+        selects << rows(QStringLiteral("RatingMonths"), {QStringLiteral("1 = 0")});
+
+    QStringList columns{QStringLiteral("sWkNum as wknum"), QStringLiteral("sWkJobNum as jobnum"),
+                        QStringLiteral("sum(ratings) as ratings"),
+                        QStringLiteral("sum(total) as total")};
+    for (int score = 0; score <= 5; ++score)
+        columns << QStringLiteral("sum(score%1) as score%1").arg(score);
+    columns << QStringLiteral("max(lastRating) as lastrating");
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" from (") + selects.join(QStringLiteral(" union all ")) +
+           QStringLiteral(") as summed group by sWkNum, sWkJobNum");
+}
+
 QString staffMembers() {
     return QStringLiteral(
         "select sWkNums as wknum, sWkName as wkname, sWkJobNum as jobnum from WkInfo");

@@ -22,6 +22,20 @@ struct Conditions {
 // score) and lastrating.
 QString ratingGroups(EngineKind engine, Conditions conditions);
 
+// Which rows of the summary of the ratings (RatingSummary.h) a grouping reads: whole months, and
+// up to two runs of days around them. Bound values as "yyyy-MM-dd" text: :monthFrom, :monthTo,
+// :dayFrom1, :dayTo1, :dayFrom2, :dayTo2 (each "to" the first day after), :jobNum.
+struct SummaryParts {
+    bool months = false;    // rows of RatingMonths ...
+    bool monthFrom = false; // ... from the month :monthFrom on
+    bool monthTo = false;   // ... before the month :monthTo
+    int dayRuns = 0;        // rows of RatingDays from :dayFromN to before :dayToN, N = 1, 2
+    bool job = false;       // only the ratings made under :jobNum
+};
+
+// The same rows as ratingGroups(), summed from the summary instead of every rating.
+QString summedRatingGroups(EngineKind engine, SummaryParts parts);
+
 // Every staff member, without the photo: wknum, wkname, jobnum.
 QString staffMembers();
 

@@ -156,6 +156,14 @@ void ReportWindow::readSettings(const SettingsLocation& settings) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
+        if (!settingsUnreadable_ && lacksRatingSummary(qrySql_, dbConnStr_)) {
+            // Once for a database of an earlier version: a while for millions of ratings.
+            WaitCursor waiting;
+            summaryLabel_->setText(
+                QStringLiteral("正在为以往的评分建立汇总，只需这一次，请稍候……"));
+            summaryLabel_->repaint();
+            addRatingSummary(qrySql_, dbConnStr_);
+        }
         if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
             Dialogs::current().message(
                 MessageIcon::Information, QStringLiteral("没有评分记录"),

@@ -32,7 +32,8 @@ public:
     explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    // The first load once the window is shown; says so when the database holds no rating at all.
+    // The first load once the window is shown, after giving a database made without the summary of
+    // the ratings its summary; says so when the database holds no rating at all.
     void startUp();
     // Loads the figures for the filters as the controls hold them.
     void reload();

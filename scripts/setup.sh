@@ -4,7 +4,7 @@
 # Debian packages the build, the programs and the tests need.
 RATING_PACKAGES=(
     cmake g++ make pkg-config
-    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev
+    qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libpq-dev
     qt6-charts-dev libqt6opengl6-dev
     postgresql fonts-noto-cjk fontconfig qt6-translations-l10n
 )

@@ -148,8 +148,8 @@ void addStaff(const Target& target, int count, int jobCount, const QByteArray& p
     check(connection.db().commit(), insert, QStringLiteral("staff"));
 }
 
-void addRatings(const Target& target, int count, int staffCount, int jobCount,
-                const QString& ownIp) {
+void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
+                int days) {
     Bench::require(staffCount <= 2600, QStringLiteral("at most 2,600 staff numbers"));
     // Staff member k = i mod staffCount, with the numbers and jobs of staffNumber and jobOfStaff.
     QString sql;
@@ -163,7 +163,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
             "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', "
-            "'-' || (60 + i % 525600) || ' minutes') from n");
+            "'-' || (60 + i % %4) || ' minutes') from n");
     } else {
         sql = QStringLiteral(
             "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
@@ -172,14 +172,19 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount,
             "case when (i / %2) % 40 = 0 then :ownIp "
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
-            "localtimestamp(3) - make_interval(mins => 60 + i % 525600) "
+            "localtimestamp(3) - make_interval(mins => 60 + i % %4) "
             "from generate_series(0, %1 - 1) as n(i)");
     }
     // %02d and %03d are SQL's own; only the numbered markers are ours.
     sql.replace(QStringLiteral("%1"), QString::number(count))
         .replace(QStringLiteral("%2"), QString::number(staffCount))
-        .replace(QStringLiteral("%3"), QString::number(jobCount));
+        .replace(QStringLiteral("%3"), QString::number(jobCount))
+        .replace(QStringLiteral("%4"), QString::number(qint64(days) * 24 * 60));
     DirectConnection connection(target);
+    // Millions of rows in one transaction: a page cache that holds the growing index keeps
+    // SQLite from writing its pages to the log again and again.
+    if (target.engine == EngineKind::Embedded)
+        connection.exec(QStringLiteral("pragma cache_size = -4000000"));
     QSqlQuery insert(connection.db());
     check(insert.prepare(sql), insert, QStringLiteral("ratings"));
     insert.bindValue(QStringLiteral(":ownIp"), ownIp);

@@ -48,11 +48,12 @@ void addJobs(const Target& target, int count);
 // one transaction.
 void addStaff(const Target& target, int count, int jobCount, const QByteArray& photo = {});
 // `count` ratings of `staffCount` staff members in one statement, older than an hour and spread
-// over a year, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth carries a
+// over `days` days, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth carries a
 // comment. Statistics of the table are brought up to date afterwards, as the server's own
-// maintenance would have them.
-void addRatings(const Target& target, int count, int staffCount, int jobCount,
-                const QString& ownIp);
+// maintenance would have them. On a database with the summary of the ratings every rating passes
+// its triggers; for millions, load a database without it and add the summary afterwards.
+void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
+                int days = 365);
 
 // A connection of the benchmark's own to score, outside the pool: for bulk loading and for the
 // reference sides, which run their statements directly. What was loaded through it on the

@@ -4,9 +4,16 @@
 #include <QFile>
 #include <QTextStream>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace Bench {
 namespace {
@@ -71,6 +78,62 @@ int runs(int scale) {
 
 int warmups() {
     return std::max(0, environmentNumber("BENCH_WARMUP", 2));
+}
+
+ProcessRun runProcess(const QStringList& arguments) {
+    QList<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& argument : arguments)
+        storage << QFile::encodeName(argument);
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int out[2];
+    require(::pipe(out) == 0, QStringLiteral("pipe failed"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0)
+        fail(QStringLiteral("cannot start %1: %2")
+                 .arg(arguments.first(), QString::fromLocal8Bit(std::strerror(spawned))));
+    ProcessRun run;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        run.output.append(buffer, n);
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.ms = msSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(QStringLiteral("%1 did not show its window as expected (status %2)")
+                 .arg(arguments.first())
+                 .arg(status));
+    return run;
+}
+
+double ProcessRun::number(const QByteArray& name) const {
+    const QList<QByteArray> words = output.simplified().split(' ');
+    const qsizetype at = words.indexOf(name);
+    bool ok = false;
+    const double value = at >= 0 && at + 1 < words.size() ? words[at + 1].toDouble(&ok) : 0;
+    require(
+        ok,
+        QStringLiteral("no reading of %1 in the program's output").arg(QString::fromLatin1(name)));
+    return value;
 }
 
 double Samples::ratio() const {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <functional>
 
@@ -38,6 +40,16 @@ struct Samples {
     double referenceMedian() const { return median(reference); }
     double ratio() const;
 };
+
+// A program run as a process of its own, timed from fork to exit, and what it printed.
+struct ProcessRun {
+    double ms = 0;
+    QByteArray output;
+    // The number the program printed as "<name> <number>"; fails the benchmark when there is none.
+    double number(const QByteArray& name) const;
+};
+// Runs `arguments` (the program first); fails the benchmark when it does not end with status 0.
+ProcessRun runProcess(const QStringList& arguments);
 
 // One measured side: does its work and returns the value measured (milliseconds, bytes, ...),
 // so that a side may time only the part that belongs to the figure.

@@ -24,7 +24,8 @@ bool ShownOnce::eventFilter(QObject* watched, QEvent* event) {
 
 void ShownOnce::exitNow() {
     const bool ready = ready_();
-    std::printf("rss_kb %lld\n", static_cast<long long>(BenchData::residentKb()));
+    std::printf("rss_kb %lld peak_kb %lld\n", static_cast<long long>(BenchData::residentKb()),
+                static_cast<long long>(BenchData::peakKb()));
     std::fflush(stdout);
     std::_Exit(ready ? 0 : 3);
 }

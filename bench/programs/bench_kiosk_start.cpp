@@ -10,73 +10,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <cerrno>
-#include <cstring>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 constexpr int JobCount = 50;
-
-struct Run {
-    double ms = 0;
-    double rssKb = 0;
-};
-
-// Runs `arguments` as a new process, from fork to exit, and reads the memory it reports.
-Run runProgram(const QStringList& arguments) {
-    QList<QByteArray> storage;
-    std::vector<char*> argv;
-    for (const QString& argument : arguments)
-        storage << QFile::encodeName(argument);
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    int out[2];
-    Bench::require(::pipe(out) == 0, QStringLiteral("pipe failed"));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-
-    const auto start = Bench::Clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0)
-        Bench::fail(QStringLiteral("cannot start %1: %2")
-                        .arg(arguments.first(), QString::fromLocal8Bit(std::strerror(spawned))));
-    QByteArray output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        output.append(buffer, n);
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    Run run;
-    run.ms = Bench::msSince(start);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        Bench::fail(QStringLiteral("%1 did not show its window as expected (status %2)")
-                        .arg(arguments.first())
-                        .arg(status));
-    const QByteArray rss = output.trimmed();
-    Bench::require(rss.startsWith("rss_kb "),
-                   QStringLiteral("no memory reading from ") + arguments.first());
-    run.rssKb = rss.mid(7).toDouble();
-    return run;
-}
 
 } // namespace
 
@@ -104,13 +41,13 @@ int main(int argc, char* argv[]) {
     const Bench::Samples time = Bench::interleave(
         Bench::runs(2),
         [&] {
-            const Run run = runProgram(kiosk);
-            memory.ours << run.rssKb / 1024;
+            const Bench::ProcessRun run = Bench::runProcess(kiosk);
+            memory.ours << run.number("rss_kb") / 1024;
             return run.ms;
         },
         [&] {
-            const Run run = runProgram(bare);
-            memory.reference << run.rssKb / 1024;
+            const Bench::ProcessRun run = Bench::runProcess(bare);
+            memory.reference << run.number("rss_kb") / 1024;
             return run.ms;
         });
     // The warm-up rounds' readings are not counted.

@@ -1,12 +1,15 @@
 // Photo round trip, on the embedded store and on PostgreSQL: a 30 MB, 50-megapixel camera JPEG
 // stored through the administration program's save new (the staff member and the photo chosen
 // beforehand, not timed), then its row selected in the staff list until the photo is shown,
-// against the same bytes written and read back with one prepared statement each on the same
-// engine plus one decode at the picture's size.
+// against the same bytes written and read back with one prepared statement each through Qt's
+// driver on the same engine plus one decode at the picture's size. On PostgreSQL also against a
+// plain libpq program that sends and reads the bytes in binary, into a column stored without
+// compression: the speed of the wire.
 
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Fonts.h"
+#include "LibpqClient.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
 
@@ -27,6 +30,7 @@ constexpr int StaffCount = 20;
 constexpr int JobCount = 5;
 const QSize PhotoSize(8660, 5773);
 constexpr qint64 PhotoBytes = 30 * 1024 * 1024;
+
 const QString NewNumber = QStringLiteral("P01");
 const QString Added = QStringLiteral("成功添加工作人员！");
 
@@ -81,6 +85,15 @@ private:
     QLabel* image_ = nullptr;
 };
 
+QImage decodeAt(const QByteArray& bytes, QSize size) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(size);
+    return reader.read();
+}
+
 // The reference: one prepared insert, one prepared select, one decode at the picture's size.
 class DirectRoundTrip {
 public:
@@ -106,18 +119,36 @@ public:
         Bench::require(select.exec() && select.next(), QStringLiteral("the direct select failed"));
         const QByteArray bytes = select.value(0).toByteArray();
 
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "jpeg");
-        reader.setScaledSize(pictureSize);
-        return reader.read();
+        return decodeAt(bytes, pictureSize);
     }
 
     void remove() { connection_.exec(QStringLiteral("delete from BenchPhoto")); }
 
 private:
     BenchData::DirectConnection connection_;
+};
+
+// The reference on PostgreSQL: libpq with the bytes binary both ways, on a column stored without
+// compression, plus one decode at the picture's size.
+class WireRoundTrip {
+public:
+    explicit WireRoundTrip(const BenchData::Target& target) : client_(target) {
+        client_.exec("create table BenchWirePhoto(id varchar(50) primary key, photo bytea)");
+        client_.exec("alter table BenchWirePhoto alter column photo set storage external");
+    }
+
+    QImage run(const QByteArray& photo, QSize pictureSize) {
+        client_.execWithBytes("insert into BenchWirePhoto(id, photo) values($1, $2)",
+                              NewNumber.toUtf8(), photo);
+        return decodeAt(client_.selectBytes("select photo from BenchWirePhoto where id = $1",
+                                            NewNumber.toUtf8(), 0),
+                        pictureSize);
+    }
+
+    void remove() { client_.exec("delete from BenchWirePhoto"); }
+
+private:
+    LibpqClient client_;
 };
 
 bool roundTrip(const BenchData::Target& target, const QString& settings, const QString& photoFile,
@@ -148,8 +179,33 @@ bool roundTrip(const BenchData::Target& target, const QString& settings, const Q
             direct.remove();
             return ms;
         });
-    return Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples,
-                             1.5);
+    bool met =
+        Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples, 1.5);
+    if (target.engine != EngineKind::PostgreSql)
+        return met;
+
+    WireRoundTrip wire(target);
+    const Bench::Samples wireSamples = Bench::interleave(
+        Bench::runs(),
+        [&] {
+            staff.prepareNewMember(photoFile);
+            const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
+            staff.checkShown(photo);
+            execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
+                        {{QStringLiteral(":n"), NewNumber}});
+            return ms;
+        },
+        [&] {
+            QImage shown;
+            const double ms = Bench::timeMs([&] { shown = wire.run(photo, staff.pictureSize()); });
+            Bench::require(shown.size() == staff.pictureSize(),
+                           QStringLiteral("the libpq decode failed"));
+            wire.remove();
+            return ms;
+        });
+    met &= Bench::printRatio(
+        QStringLiteral("photo round trip against libpq (%1)").arg(target.label), wireSamples, 1.3);
+    return met;
 }
 
 } // namespace
@@ -167,14 +223,16 @@ int main(int argc, char* argv[]) {
     const QString store = folder.filePath(QStringLiteral("store"));
     QDir().mkpath(store);
 
-    bool met =
-        roundTrip(BenchData::embeddedTarget(store), folder.filePath(QStringLiteral("embedded.ini")),
-                  photoFile, photo, dialogs);
-    if (const auto postgres = BenchData::postgresTarget())
+    const BenchData::Target embedded = BenchData::embeddedTarget(store);
+    bool met = roundTrip(embedded, folder.filePath(QStringLiteral("embedded.ini")), photoFile,
+                         photo, dialogs);
+    if (const auto postgres = BenchData::postgresTarget()) {
         met &= roundTrip(*postgres, folder.filePath(QStringLiteral("postgres.ini")), photoFile,
                          photo, dialogs);
-    else
-        Bench::printSkipped(QStringLiteral("photo round trip (PostgreSQL)"),
-                            QStringLiteral("no server (set RATING_TEST_PG)"));
+    } else {
+        for (const char* figure : {"photo round trip", "photo round trip against libpq"})
+            Bench::printSkipped(QStringLiteral("%1 (PostgreSQL)").arg(QLatin1String(figure)),
+                                QStringLiteral("no server (set RATING_TEST_PG)"));
+    }
     return met ? 0 : 1;
 }

@@ -13,6 +13,8 @@
 #include "BenchRun.h"
 #include "Fonts.h"
 #include "LocalIp.h"
+#include "Query.h"
+#include "RatingSummary.h"
 #include "ReportSql.h"
 #include "ReportWindow.h"
 #include "ScriptedDialogs.h"
@@ -38,12 +40,20 @@ struct PreparedScore {
     QString settings; // a Setup.ini leading to it
 };
 
+// A database with its summary of the ratings; the ratings are loaded without it and summed up
+// afterwards, as the statistics program sums up an earlier version's ratings, which is far
+// quicker than passing a million ratings through the triggers one by one.
 PreparedScore prepare(const BenchData::Target& target, const QString& settings, int ratings) {
     BenchData::createFreshScore(target);
     BenchData::addJobs(target, JobCount);
     BenchData::addStaff(target, StaffCount, JobCount);
-    if (ratings > 0)
+    if (ratings > 0) {
+        removeRatingSummary(target);
         BenchData::addRatings(target, ratings, StaffCount, JobCount, GetLocalIP());
+        Query query;
+        query.setConnStr(target.dbConnStr());
+        RatingSummary::add(query);
+    }
     BenchData::writeSetupIni(settings, target);
     return {target, settings};
 }

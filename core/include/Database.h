@@ -13,8 +13,9 @@ bool probeScore(Query& query);
 // "create database score" (fails when it exists) and "drop database score" (fails when absent).
 void createScore(Query& query);
 void dropScore(Query& query);
-// The initialisation batch in the database form: the three tables, the three seed jobs and the
-// index for the kiosk's look-up, as one transaction: all of it or nothing.
+// The initialisation batch in the database form: the three tables, the three seed jobs, the
+// index for the kiosk's look-up and the summary of the ratings (RatingSummary.h), as one
+// transaction: all of it or nothing.
 void initialiseScore(Query& query);
 // The number of catalogue entries of score named Jobs, Scores or WkInfo, in the server form.
 // Throws when score does not exist.

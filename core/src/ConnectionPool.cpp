@@ -1,6 +1,7 @@
 #include "ConnectionPool.h"
 
 #include "Engines.h"
+#include "Errors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,9 +22,21 @@ struct IdleConnection {
     QString server;
     QString database;
     QString fileIdentity;
+    std::shared_ptr<PreparedStatements> statements;
     QThread* thread = nullptr;
     QElapsedTimer idleSince;
 };
+
+// The statements prepared on a connection are kept to a number that a program's fixed statements
+// never reach; past it they start afresh.
+constexpr int PreparedLimit = 200;
+
+// Closes a connection for good, its prepared statements first: a connection is removed only
+// when nothing uses it any more.
+void closeConnection(const QString& name, std::shared_ptr<PreparedStatements>& statements) {
+    statements.reset();
+    Engines::remove(name);
+}
 
 struct Pool {
     QMutex mutex;
@@ -64,9 +77,9 @@ template <typename Pick> QList<IdleConnection> takeIdle(Pick pick) {
     return taken;
 }
 
-void closeConnections(const QList<IdleConnection>& connections) {
-    for (const IdleConnection& connection : connections)
-        Engines::remove(connection.name);
+void closeConnections(QList<IdleConnection> connections) {
+    for (IdleConnection& connection : connections)
+        closeConnection(connection.name, connection.statements);
 }
 
 void closeExpired() {
@@ -124,24 +137,41 @@ bool stillUsable(const IdleConnection& connection, const ConnectionTarget& targe
 } // namespace
 
 PooledConnection::PooledConnection(QSqlDatabase db, QString key, QString server, QString database,
-                                   QString fileIdentity)
+                                   QString fileIdentity,
+                                   std::shared_ptr<PreparedStatements> statements)
     : db_(std::move(db)), key_(std::move(key)), server_(std::move(server)),
-      database_(std::move(database)), fileIdentity_(std::move(fileIdentity)) {}
+      database_(std::move(database)), fileIdentity_(std::move(fileIdentity)),
+      statements_(std::move(statements)) {}
 
 PooledConnection::PooledConnection(PooledConnection&& other) noexcept
     : db_(std::exchange(other.db_, QSqlDatabase())), key_(std::move(other.key_)),
       server_(std::move(other.server_)), database_(std::move(other.database_)),
-      fileIdentity_(std::move(other.fileIdentity_)) {}
+      fileIdentity_(std::move(other.fileIdentity_)), statements_(std::move(other.statements_)) {}
 
 PooledConnection::~PooledConnection() {
     discard();
 }
 
+QSqlQuery& PooledConnection::prepared(const QString& text, const QString& key) {
+    const QString name = text + QChar(0) + key;
+    if (const auto known = statements_->constFind(name); known != statements_->constEnd())
+        return **known;
+    if (statements_->size() >= PreparedLimit)
+        statements_->clear();
+    auto query = std::make_shared<QSqlQuery>(db_);
+    query->setForwardOnly(true);
+    if (!query->prepare(text))
+        throw DatabaseError(Engines::errorText(query->lastError()));
+    statements_->insert(name, query);
+    return *query;
+}
+
 void PooledConnection::release() {
     if (!db_.isValid())
         return;
-    IdleConnection idle{db_.connectionName(),     key_, server_, database_, fileIdentity_,
-                        QThread::currentThread(), {}};
+    IdleConnection idle{
+        db_.connectionName(),     key_, server_, database_, fileIdentity_, std::move(statements_),
+        QThread::currentThread(), {}};
     idle.idleSince.start();
     db_ = QSqlDatabase();
     {
@@ -156,7 +186,7 @@ void PooledConnection::discard() {
         return;
     const QString name = db_.connectionName();
     db_ = QSqlDatabase();
-    Engines::remove(name);
+    closeConnection(name, statements_);
 }
 
 namespace ConnectionPool {
@@ -184,8 +214,9 @@ PooledConnection acquire(const QString& connStr, const ConnectionTarget& target)
             break;
         if (stillUsable(candidate, target))
             return PooledConnection(QSqlDatabase::database(candidate.name, false), key, server,
-                                    target.database, candidate.fileIdentity);
-        Engines::remove(candidate.name);
+                                    target.database, candidate.fileIdentity,
+                                    std::move(candidate.statements));
+        closeConnection(candidate.name, candidate.statements);
     }
 
     QString name;
@@ -195,7 +226,7 @@ PooledConnection acquire(const QString& connStr, const ConnectionTarget& target)
     }
     QSqlDatabase db = Engines::open(target, name);
     return PooledConnection(std::move(db), key, server, target.database,
-                            Engines::fileIdentity(target));
+                            Engines::fileIdentity(target), std::make_shared<PreparedStatements>());
 }
 
 void closeConnectionsTo(const ConnectionTarget& target) {

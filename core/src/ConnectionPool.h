@@ -2,9 +2,12 @@
 
 #include "ConnStr.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <chrono>
+#include <memory>
 
 // The connections behind the query objects. A statement borrows a connection and gives it back
 // when it has run; the next statement with exactly the same connection string and database reuses
@@ -14,18 +17,25 @@
 //
 // Connections belong to the thread that opened them; a thread only ever reuses its own.
 
+// Statements prepared on one connection, by their text: they stay with it while it is pooled, so
+// that a statement run again is not prepared again. Gone before the connection goes.
+using PreparedStatements = QHash<QString, std::shared_ptr<QSqlQuery>>;
+
 // One borrowed connection. Destroyed without release(), it is discarded.
 class PooledConnection {
 public:
     // Made by ConnectionPool::acquire().
     PooledConnection(QSqlDatabase db, QString key, QString server, QString database,
-                     QString fileIdentity);
+                     QString fileIdentity, std::shared_ptr<PreparedStatements> statements);
     PooledConnection(PooledConnection&& other) noexcept;
     PooledConnection& operator=(PooledConnection&&) = delete;
     PooledConnection(const PooledConnection&) = delete;
     ~PooledConnection();
 
     QSqlDatabase& db() { return db_; }
+    // `text` prepared on this connection, as it was the last time or afresh; `key` tells apart
+    // the ways one text is bound. Throws DatabaseError when it cannot be prepared.
+    QSqlQuery& prepared(const QString& text, const QString& key);
     // Gives the connection back for reuse: only after its statement ran without failure.
     void release();
     // Closes the connection for good (a statement on it failed, or its state is unknown).
@@ -37,6 +47,7 @@ private:
     QString server_;
     QString database_;
     QString fileIdentity_;
+    std::shared_ptr<PreparedStatements> statements_;
 };
 
 namespace ConnectionPool {

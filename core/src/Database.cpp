@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Engines.h"
 #include "Query.h"
+#include "RatingSummary.h"
 
 #include <QStringList>
 
@@ -49,6 +50,8 @@ QStringList postgresBatch() {
                        "sWkSex varchar(50) collate ci not null,"
                        "sWkJobNum varchar(50) collate ci not null,"
                        "WkPhoto bytea)"),
+        // A JPEG does not compress; the server would try on every photo stored.
+        QStringLiteral("alter table WkInfo alter column WkPhoto set storage external"),
         QStringLiteral("create table Scores("
                        "sWkNum varchar(50) collate ci not null,"
                        "sWkJobNum varchar(50) collate ci not null,"
@@ -145,8 +148,9 @@ void dropScore(Query& query) {
 void initialiseScore(Query& query) {
     const bool embedded = query.engine() == EngineKind::Embedded;
     query.setSql(QString());
-    query.executeBatch(embedded ? embeddedBatch() + embeddedKeyIndexes() + indexAndSeeds()
-                                : postgresBatch() + postgresKeyIndexes() + indexAndSeeds());
+    query.executeBatch((embedded ? embeddedBatch() + embeddedKeyIndexes()
+                                 : postgresBatch() + postgresKeyIndexes()) +
+                       indexAndSeeds() + RatingSummary::definition(query.engine()));
 }
 
 int countRatingTables(Query& query) {

@@ -3,6 +3,7 @@
 #include "ConnectionPool.h"
 #include "Engines.h"
 #include "Errors.h"
+#include "PostgresWire.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -22,7 +23,7 @@ const QString kNoCurrentRow =
 // reads the same text as a timestamp.
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
-using Bindings = QList<std::pair<QString, QVariant>>;
+using Bindings = PostgresWire::Bindings;
 
 // A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
 // database score whichever form the connection string has, and is taken out of the text.
@@ -71,30 +72,26 @@ QVariant storedValue(const QVariant& value) {
     }
 }
 
-struct Result {
-    QStringList columns;
-    QList<QList<QVariant>> rows;
-    int rowsAffected = 0;
-};
+using Result = PostgresWire::Rows;
 
-// Runs one statement on a borrowed connection; throws the reason of a failure.
-void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& bindings, Result& result) {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok;
-    Bindings used;
-    for (const auto& binding : bindings)
-        if (names(statement.text, binding.first))
-            used << binding;
-    if (used.isEmpty()) {
-        // Sent as it stands: some statements (create database) cannot be prepared.
-        ok = query.exec(statement.text);
-    } else {
-        ok = query.prepare(statement.text);
-        for (const auto& [placeholder, value] : used)
-            query.bindValue(placeholder, storedValue(value));
-        ok = ok && query.exec();
-    }
+// Whether a statement on PostgreSQL goes through libpq rather than Qt's driver: one that binds
+// bytes, or one whose rows hold bytes. Rows are read that way only when every column can be; a
+// statement that cannot be described runs as it always did.
+bool goesByWire(QSqlDatabase& db, const Statement& statement, const Bindings& used, bool wantRows) {
+    if (statement.target.engine != EngineKind::PostgreSql)
+        return false;
+    const bool bindsBytes = std::any_of(used.cbegin(), used.cend(), [](const auto& binding) {
+        return binding.second.typeId() == QMetaType::QByteArray &&
+               !PostgresWire::isNull(binding.second);
+    });
+    if (!wantRows)
+        return bindsBytes;
+    const auto shape = PostgresWire::describe(db, statement.text, used);
+    return shape && shape->readable && (bindsBytes || shape->bytes);
+}
+
+// Reads what a statement run through Qt's driver gave, or throws the reason it failed.
+void collect(QSqlQuery& query, bool ok, Result& result) {
     if (ok && query.isSelect()) {
         const QSqlRecord record = query.record();
         const int count = record.count();
@@ -115,19 +112,95 @@ void runOn(QSqlDatabase& db, const Statement& statement, const Bindings& binding
     result.rowsAffected = query.isSelect() ? 0 : query.numRowsAffected();
 }
 
+void bindAll(QSqlQuery& query, const Bindings& used) {
+    for (const auto& [placeholder, value] : used)
+        query.bindValue(placeholder, value);
+}
+
+// Runs one statement on a borrowed connection; throws the reason of a failure. The rows are kept
+// only when `wantRows`.
+void runOn(PooledConnection& connection, const Statement& statement, const Bindings& bindings,
+           bool wantRows, Result& result) {
+    QSqlDatabase& db = connection.db();
+    Bindings used;
+    QStringList placeholders;
+    for (const auto& [placeholder, value] : bindings) {
+        if (names(statement.text, placeholder)) {
+            used << std::pair{placeholder, storedValue(value)};
+            placeholders << placeholder;
+        }
+    }
+    if (goesByWire(db, statement, used, wantRows)) {
+        result = PostgresWire::run(db, statement.text, used, wantRows);
+        return;
+    }
+    if (used.isEmpty()) {
+        // Sent as it stands: some statements (create database) cannot be prepared.
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        collect(query, query.exec(statement.text), result);
+        return;
+    }
+    if (statement.target.engine == EngineKind::Embedded) {
+        // Preparing is a good part of a statement's cost on the embedded store (the triggers of
+        // the table are compiled into it): the connection keeps it prepared for the next run.
+        QSqlQuery& query = connection.prepared(statement.text, placeholders.join(QLatin1Char(',')));
+        bindAll(query, used);
+        collect(query, query.exec(), result);
+        // Done with: the store no longer holds the rows read for it.
+        query.finish();
+        return;
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool prepared = query.prepare(statement.text);
+    bindAll(query, used);
+    collect(query, prepared && query.exec(), result);
+}
+
 Result runStatement(const QString& connStr, const ConnectionTarget& target, const QString& sql,
-                    const Bindings& bindings) {
+                    const Bindings& bindings, bool wantRows) {
     const Statement statement = resolve(target, sql);
     PooledConnection connection = ConnectionPool::acquire(connStr, statement.target);
     Result result;
     try {
-        runOn(connection.db(), statement, bindings, result);
+        runOn(connection, statement, bindings, wantRows, result);
     } catch (...) {
         connection.discard();
         throw;
     }
     connection.release();
     return result;
+}
+
+// A batch on the embedded store. Its transaction takes the write lock at once, so that the batch
+// never meets another writer halfway through. Returns the rows changed.
+int runEmbeddedBatch(PooledConnection& connection, const QList<Statement>& statements,
+                     const Bindings& bindings) {
+    const ConnectionTarget& target = statements.first().target;
+    Result result;
+    runOn(connection, {target, QStringLiteral("begin immediate")}, {}, false, result);
+    int affected = 0;
+    for (const Statement& statement : statements) {
+        result = Result();
+        runOn(connection, statement, bindings, false, result);
+        affected += std::max(0, result.rowsAffected);
+    }
+    runOn(connection, {target, QStringLiteral("commit")}, {}, false, result);
+    return affected;
+}
+
+// A batch on PostgreSQL: one exchange with the server for the whole transaction, which matters
+// when many kiosks submit at the same moment. Returns the rows changed.
+int runPostgresBatch(QSqlDatabase& db, const QList<Statement>& statements,
+                     const Bindings& bindings) {
+    QStringList texts;
+    for (const Statement& statement : statements)
+        texts << statement.text;
+    Bindings values;
+    for (const auto& [placeholder, value] : bindings)
+        values << std::pair{placeholder, storedValue(value)};
+    return PostgresWire::runBatch(db, texts, values);
 }
 
 QString textOf(const QVariant& value) {
@@ -190,7 +263,7 @@ void Query::execute() {
 void Query::run(bool wantRows) {
     close();
     rowsAffected_ = 0;
-    Result result = runStatement(connStr_, target(), sql_, bindings_);
+    Result result = runStatement(connStr_, target(), sql_, bindings_, wantRows);
     rowsAffected_ = result.rowsAffected;
     if (!wantRows)
         return;
@@ -216,21 +289,10 @@ void Query::executeBatch(const QStringList& statements) {
     }
     const ConnectionTarget& target = resolved.first().target;
     PooledConnection connection = ConnectionPool::acquire(connStr_, target);
-    QSqlDatabase& db = connection.db();
-    const bool embedded = target.engine == EngineKind::Embedded;
     try {
-        Result result;
-        // The embedded store takes the write lock at once, so that the batch never meets another
-        // writer halfway through.
-        runOn(db, {target, embedded ? QStringLiteral("begin immediate") : QStringLiteral("begin")},
-              {}, result);
-        int affected = 0;
-        for (const Statement& statement : resolved) {
-            runOn(db, statement, bindings_, result);
-            affected += std::max(0, result.rowsAffected);
-        }
-        runOn(db, {target, QStringLiteral("commit")}, {}, result);
-        rowsAffected_ = affected;
+        rowsAffected_ = target.engine == EngineKind::PostgreSql
+                            ? runPostgresBatch(connection.db(), resolved, bindings_)
+                            : runEmbeddedBatch(connection, resolved, bindings_);
     } catch (...) {
         // The connection goes with its unfinished transaction: closing it rolls it back.
         connection.discard();

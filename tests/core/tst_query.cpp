@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace std::chrono_literals;
@@ -67,6 +68,14 @@ private slots:
         addBackendRows();
     }
     void largePhotoRoundTrip();
+    void photosByteForByte_data();
+    void photosByteForByte();
+    void placeholdersBesideBytes_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void placeholdersBesideBytes();
+    void photosStoredUncompressed();
     void batchIsOneTransaction_data() {
         addBackendColumn();
         addBackendRows();
@@ -218,6 +227,126 @@ void tst_Query::largePhotoRoundTrip() {
     execOnScore(db, "update WkInfo set WkPhoto=:p where sWkNums='101'", {{":p", other}});
     query.open();
     QVERIFY(query.fieldBytes("WkPhoto") == other);
+}
+
+// How a photo reaches the table and how it is read back: through the query object, or through
+// Qt's driver directly as earlier versions of the programs stored and read photos.
+enum class PhotoWay { Query, QtDriver };
+Q_DECLARE_METATYPE(PhotoWay)
+
+void tst_Query::photosByteForByte_data() {
+    addBackendColumn();
+    QTest::addColumn<PhotoWay>("writer");
+    QTest::addColumn<PhotoWay>("reader");
+    QTest::addColumn<bool>("earlierLayout"); // the photo column as earlier versions made it
+    for (const QString& b : backendNames()) {
+        const auto row = [&](const char* name) {
+            return &(QTest::newRow(qPrintable(b + QStringLiteral(": ") + name)) << b);
+        };
+        *row("stored and read by the query object") << PhotoWay::Query << PhotoWay::Query << false;
+        *row("stored by an earlier version") << PhotoWay::QtDriver << PhotoWay::Query << false;
+        *row("read by an earlier version") << PhotoWay::Query << PhotoWay::QtDriver << false;
+        *row("stored compressed by an earlier version's database")
+            << PhotoWay::QtDriver << PhotoWay::Query << true;
+    }
+}
+
+// Every byte value, a long run that compresses well, one byte, and no photo: each comes back
+// exactly as it went in, whichever way it went and came.
+void tst_Query::photosByteForByte() {
+    FETCH_BACKEND(db);
+    QFETCH(PhotoWay, writer);
+    QFETCH(PhotoWay, reader);
+    QFETCH(bool, earlierLayout);
+    createInitialisedScore(db);
+    if (earlierLayout && db.engine == EngineKind::PostgreSql)
+        execOnScore(db, "alter table WkInfo alter column WkPhoto set storage extended");
+
+    QByteArray everyByte;
+    for (int round = 0; round < 4096; ++round)
+        for (int value = 0; value < 256; ++value)
+            everyByte += char((value * 7 + round) & 0xff);
+    const QList<std::pair<QString, QByteArray>> photos{{"101", everyByte},
+                                                       {"102", QByteArray(2 * 1024 * 1024, '\0')},
+                                                       {"103", QByteArray(1, '\\')},
+                                                       {"104", QByteArray()}};
+
+    const RawConnection direct(db);
+    for (const auto& [number, photo] : photos) {
+        const QVariant value = photo.isNull() ? NoPhoto : QVariant(photo);
+        if (writer == PhotoWay::Query) {
+            addStaff(db, number, "员工", "001", "0", value);
+        } else {
+            QSqlQuery insert(direct.database());
+            QVERIFY(insert.prepare("insert into WkInfo values(?, '员工', '0', '001', ?)"));
+            insert.addBindValue(number);
+            insert.addBindValue(value);
+            QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+        }
+    }
+
+    for (const auto& [number, photo] : photos) {
+        QByteArray read;
+        bool null = false;
+        if (reader == PhotoWay::Query) {
+            Query query;
+            query.setConnStr(db.dbConnStr());
+            query.setSql("select sWkNums, sWkName, WkPhoto from WkInfo where sWkNums=:wkNum");
+            query.bind(":wkNum", number);
+            query.open();
+            QCOMPARE(query.fieldText("sWkName"), QString("员工"));
+            read = query.fieldBytes("WkPhoto");
+            null = query.fieldIsNull("WkPhoto");
+        } else {
+            QSqlQuery select(direct.database());
+            QVERIFY(select.prepare("select WkPhoto from WkInfo where sWkNums=?"));
+            select.addBindValue(number);
+            QVERIFY(select.exec() && select.next());
+            read = select.value(0).toByteArray();
+            null = select.isNull(0);
+        }
+        QCOMPARE(null, photo.isNull());
+        QCOMPARE(read.size(), photo.size());
+        QVERIFY2(read == photo, qPrintable(number));
+    }
+}
+
+// Beside a photo, the other values of a statement keep their meaning: a placeholder's name inside
+// a literal or a quoted name is text, a cast is a cast, and a value bound twice is one value.
+void tst_Query::placeholdersBesideBytes() {
+    FETCH_BACKEND(db);
+    createInitialisedScore(db);
+    addStaff(db, "101", "张三", "001");
+    const QByteArray photo("\xFF\xD8:photo\0'", 10);
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql("update WkInfo set WkPhoto=:photo, sWkName=':photo' || :name || ':name', "
+                 "\"swksex\"=cast(length(:name) as varchar(50)) where sWkNums=:wkNum "
+                 "/* :wkNum */ -- :photo");
+    query.bind(":photo", photo);
+    query.bind(":name", "李'四");
+    query.bind(":wkNum", "101");
+    query.execute();
+    QCOMPARE(query.rowsAffected(), 1);
+
+    query.setSql("select sWkName, sWkSex, WkPhoto, length(WkPhoto) as size from WkInfo "
+                 "where sWkNums=:wkNum");
+    query.bind(":wkNum", "101");
+    query.open();
+    QCOMPARE(query.fieldText("sWkName"), QString(":photo李'四:name"));
+    QCOMPARE(query.fieldInt("sWkSex"), 3);
+    QCOMPARE(query.fieldInt("size"), 10);
+    QCOMPARE(query.fieldBytes("WkPhoto"), photo);
+}
+
+// JPEG data does not compress, so the server is not made to try: the photo column of PostgreSQL
+// stores photos as they are, however well they would compress.
+void tst_Query::photosStoredUncompressed() {
+    REQUIRE_BACKEND(db, "postgres");
+    createInitialisedScore(db);
+    addStaff(db, "101", "张三", "001", "0", QByteArray(1024 * 1024, 'a'));
+    QVERIFY(scalarOnScore(db, "select pg_column_compression(WkPhoto) from WkInfo").isNull());
+    QCOMPARE(scalarOnScore(db, "select octet_length(WkPhoto) from WkInfo").toInt(), 1024 * 1024);
 }
 
 void tst_Query::batchIsOneTransaction() {

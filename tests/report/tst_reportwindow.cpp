@@ -3,6 +3,8 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "IniFile.h"
+#include "Query.h"
+#include "RatingSummary.h"
 #include "ReportFixture.h"
 #include "ReportTables.h"
 #include "ReportWindow.h"
@@ -132,6 +134,28 @@ private slots:
         QVERIFY2(box.text.startsWith(expected), qPrintable(box.text));
         // Whatever went wrong, the window shows no figures of before.
         QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 0);
+    }
+
+    void earlierVersionsDatabase_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A database of an earlier version, without the summary of the ratings: the start gives it
+    // its summary without a word, and shows the same figures.
+    void earlierVersionsDatabase() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        QCOMPARE(dialogs.boxes().size(), 0);
+        QCOMPARE(window.figures().totalRatings, ReportFixture::TotalRatings);
+        QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 7);
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        QVERIFY(RatingSummary::present(query));
     }
 
     // Settings that cannot be read are reported and name no database: nothing is read from one,

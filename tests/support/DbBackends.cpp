@@ -126,6 +126,24 @@ void createInitialisedScore(const DbBackend& db) {
     Database::initialiseScore(query);
 }
 
+void removeRatingSummary(const DbBackend& db) {
+    const bool embedded = db.engine == EngineKind::Embedded;
+    const QList<QVariantList> triggers = selectOnScore(
+        db, embedded ? QStringLiteral("select name from sqlite_master where type = 'trigger' "
+                                      "and tbl_name = 'Scores'")
+                     : QStringLiteral("select distinct tgfoid::regprocedure::text from pg_trigger "
+                                      "where tgrelid = 'scores'::regclass and not tgisinternal"));
+    QStringList batch;
+    for (const QVariantList& trigger : triggers)
+        batch << (embedded ? QStringLiteral("drop trigger %1")
+                           : QStringLiteral("drop function %1 cascade"))
+                     .arg(trigger.first().toString());
+    batch << QStringLiteral("drop table RatingDays") << QStringLiteral("drop table RatingMonths");
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.executeBatch(batch);
+}
+
 int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings) {
     Query query;
     query.setConnStr(db.dbConnStr());

@@ -93,6 +93,10 @@ void dropScoreIfPresent(const DbBackend& db);
 void createEmptyScore(const DbBackend& db);
 // A fresh database score with the initialisation batch run: three tables, three seed jobs.
 void createInitialisedScore(const DbBackend& db);
+// Takes the summary of the ratings (RatingSummary.h) out of score, its triggers (and on
+// PostgreSQL their functions) found in the catalogue: score is then laid out as versions before
+// the summary laid it out.
+void removeRatingSummary(const DbBackend& db);
 // Runs one statement on score (database form) and returns the rows it affected.
 int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {});
 // Runs one select on score, on a connection of its own outside the programs' pool, and returns

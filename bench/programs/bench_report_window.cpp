@@ -1,0 +1,51 @@
+// The statistics program as it starts, for the benchmark at ten million ratings: report/main.cpp
+// with the settings file given on the command line and the date range chosen beforehand, ending as
+// soon as the window has been painted with its staff table. It checks that the table lists every
+// staff member and that no box came up on the way.
+//   bench_report_window SETTINGS_FILE all|month STAFF_COUNT
+
+#include "Fonts.h"
+#include "ReportWindow.h"
+#include "ScriptedDialogs.h"
+#include "ShownOnce.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTableView>
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s SETTINGS_FILE all|month STAFF_COUNT\n", argv[0]);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Report"));
+    installFontSubstitutions();
+    // A box would wait for a person; the check below fails the run when one came up.
+    ScriptedDialogs dialogs;
+    const bool lastMonth = qstrcmp(argv[2], "month") == 0;
+    const int staffCount = QString::fromLocal8Bit(argv[3]).toInt();
+
+    ReportWindow window(QString::fromLocal8Bit(argv[1]));
+    if (lastMonth) {
+        // "最近 30 天", as the user picks it: the dates follow the range.
+        auto* range = window.findChild<QComboBox*>(QStringLiteral("rangeFilter"));
+        range->setCurrentIndex(3);
+        emit range->activated(3);
+    }
+    // The load the program starts once its window is up, here before it is painted, so that the
+    // first paint shows the figures.
+    window.startUp();
+
+    const auto* table = window.findChild<QTableView*>(QStringLiteral("staffTable"));
+    const ShownOnce shown(&window, [&] {
+        for (const ShownBox& box : dialogs.boxes())
+            std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
+        return dialogs.boxes().isEmpty() && window.figures().staff.size() == staffCount &&
+               table->model()->rowCount() == staffCount && window.figures().totalRatings > 0 &&
+               window.filterFromControls().from.isValid() == lastMonth;
+    });
+    window.show();
+    return QApplication::exec();
+}
