@@ -33,8 +33,9 @@ QString number(double value) {
     return QString::number(value, 'f', value < 10 ? 3 : 1);
 }
 
+// Wide enough for the longest figure's name and a blank after it, so that the columns line up.
 QString figureName(const QString& name) {
-    return name.leftJustified(40, QLatin1Char(' '));
+    return name.leftJustified(50, QLatin1Char(' '));
 }
 
 } // namespace

@@ -9,10 +9,10 @@
 // Report memory at scale: the program's peak memory over the ten million less that over the ten
 // thousand.
 // Kiosk submission with the summary: the kiosk's submission (the repeat check and the insert as one
-// step, as the kiosk runs it) on the database of ten million, against the same submission without
-// the summary, a plain insert with the repeat check: on the embedded store in a copy of the store
-// without the summary, on PostgreSQL on the same database with the triggers off for the session
-// during the reference's rounds.
+// step, as the kiosk runs it) on the database of ten million, against the same submission on the
+// same ratings without the summary, a plain insert with the repeat check: on the embedded store in
+// a copy of the store with the summary taken out, on PostgreSQL in a database of the second server
+// filled the same way and given no summary.
 
 #include "BenchData.h"
 #include "BenchRun.h"
@@ -27,7 +27,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <optional>
 
 namespace {
 
@@ -42,8 +41,12 @@ struct PreparedScore {
     QString settings; // a Setup.ini leading to it
 };
 
-// A database filled as an earlier version's kiosks filled it, then given its summary.
-PreparedScore prepare(const BenchData::Target& target, const QString& settings, int ratings) {
+enum class Summary { Added, None };
+
+// A database filled as an earlier version's kiosks filled it, then given its summary unless
+// `summary` says none.
+PreparedScore prepare(const BenchData::Target& target, const QString& settings, int ratings,
+                      Summary summary = Summary::Added) {
     const auto start = Bench::Clock::now();
     BenchData::createFreshScore(target);
     removeRatingSummary(target);
@@ -52,6 +55,8 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
     BenchData::addRatings(target, ratings, StaffCount, JobCount, GetLocalIP(), Days);
     const double loaded = Bench::msSince(start);
     const double summed = Bench::timeMs([&] {
+        if (summary == Summary::None)
+            return;
         Query query;
         query.setConnStr(target.dbConnStr());
         RatingSummary::add(query);
@@ -126,38 +131,16 @@ PreparedScore copyWithoutSummary(const PreparedScore& big, const QString& folder
     return {plain, settings};
 }
 
-// Runs a statement without rows through `query`, on its pooled connection.
-void execute(Query& query, const QString& sql) {
-    query.setSql(sql);
-    query.execute();
-}
-
 // The kiosk's submission on `big`, against the same on `plain` (the same ratings without the
-// summary) or, without `plain`, on `big` in a session of the reference's own whose triggers are
-// off (bench/run lets the login switch them off for its session). That session is told apart
-// from ours by naming the server "localhost", so that each side keeps its own warm connection
-// and neither makes a plan again between rounds.
-bool submissionWithSummary(const PreparedScore& big, const std::optional<PreparedScore>& plain) {
+// summary). Each side rates other staff members in turn, so that every submission stores.
+bool submissionWithSummary(const PreparedScore& big, const PreparedScore& plain) {
     Bench::require(2 * (Bench::runs() + Bench::warmups()) <= StaffCount,
                    QStringLiteral("more rounds than staff members to rate"));
     const QString clientIp = GetLocalIP();
     Query ours;
     ours.setConnStr(big.target.dbConnStr());
     Query reference;
-    if (plain) {
-        reference.setConnStr(plain->target.dbConnStr());
-    } else {
-        BenchData::Target session = big.target;
-        session.serverIP = QStringLiteral("localhost:") + big.target.serverIP.section(u':', 1);
-        reference.setConnStr(session.dbConnStr());
-        try {
-            execute(reference, QStringLiteral("set session_replication_role = replica"));
-        } catch (const DatabaseError& error) {
-            Bench::fail(QStringLiteral("the login may not switch the triggers off for its "
-                                       "session (bench/run allows it): ") +
-                        error.text());
-        }
-    }
+    reference.setConnStr(plain.target.dbConnStr());
     int oursNext = 0;
     int referenceNext = StaffCount / 2;
     const auto rate = [&](Query& query, int& next) {
@@ -169,15 +152,6 @@ bool submissionWithSummary(const PreparedScore& big, const std::optional<Prepare
     const Bench::Samples samples = Bench::interleave(
         Bench::runs(), [&] { return rate(ours, oursNext); },
         [&] { return rate(reference, referenceNext); });
-    if (!plain) {
-        // Still the session with its triggers off: the reference measured what it should.
-        reference.setSql(QStringLiteral("show session_replication_role"));
-        reference.open();
-        Bench::require(reference.fieldText(QStringLiteral("session_replication_role")) ==
-                           QLatin1String("replica"),
-                       QStringLiteral("the reference's session lost its setting"));
-        reference.close();
-    }
     return Bench::printRatio(
         QStringLiteral("kiosk submission with the summary (%1)").arg(big.target.label), samples,
         1.1);
@@ -197,8 +171,10 @@ bool runEngine(const BenchData::Target& target, const BenchData::Target& second,
             big, copyWithoutSummary(big, folder.filePath(QStringLiteral("plain")),
                                     folder.filePath(name + QStringLiteral("-plain.ini"))));
     } else {
-        // Last: the reference's ratings leave the summary short of them.
-        met &= submissionWithSummary(big, std::nullopt);
+        // The second server's small database makes way for the same ten million without summary.
+        met &= submissionWithSummary(
+            big, prepare(second, folder.filePath(name + QStringLiteral("-plain.ini")), BigRatings,
+                         Summary::None));
     }
     return met;
 }
