@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QSaveFile>
 #include <QSqlError>
@@ -267,6 +268,15 @@ void resetPeak() {
     QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
     if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
         Bench::fail(QStringLiteral("cannot reset the peak memory (/proc/self/clear_refs)"));
+}
+
+QImage decodeAt(const QByteArray& bytes, QSize size) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setScaledSize(size);
+    return reader.read();
 }
 
 } // namespace BenchData

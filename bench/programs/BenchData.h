@@ -3,6 +3,7 @@
 #include "DbBackends.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QSqlDatabase>
@@ -76,6 +77,9 @@ private:
 // A JPEG of `size` pixels of noise over a gradient, about `targetBytes` long, kept in
 // `cacheFile` and taken from there when it is already made.
 QByteArray noisyJpeg(QSize size, qint64 targetBytes, const QString& cacheFile);
+// A JPEG's bytes decoded at `size`, as the programs decode a photo for its picture: the decode of
+// the reference sides.
+QImage decodeAt(const QByteArray& bytes, QSize size);
 // The folder the benchmarks keep generated files in between runs: BENCH_CACHE, or
 // "bench-cache" beside the build's bin folder.
 QString cacheFolder();

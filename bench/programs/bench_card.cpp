@@ -12,10 +12,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QImageReader>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -27,15 +25,6 @@ namespace {
 constexpr int JobCount = 5;
 const QSize PhotoSize(4032, 3024);
 constexpr qint64 PhotoBytes = 3 * 1024 * 1024;
-
-QImage decodeAt(const QByteArray& bytes, QSize size) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setScaledSize(size);
-    return reader.read();
-}
 
 // The kiosk with a job chosen, showing the card of its first staff member on each choice.
 class KioskCard {
@@ -109,8 +98,8 @@ bool staffCard(const BenchData::Target& target, const QString& settings, const Q
         Bench::runs(), [&] { return Bench::timeMs([&] { kiosk.choose(); }); },
         [&] {
             QImage shown;
-            const double ms =
-                Bench::timeMs([&] { shown = decodeAt(selectRow(), kiosk.pictureSize()); });
+            const double ms = Bench::timeMs(
+                [&] { shown = BenchData::decodeAt(selectRow(), kiosk.pictureSize()); });
             Bench::require(shown.size() == kiosk.pictureSize(),
                            QStringLiteral("the direct decode failed"));
             return ms;

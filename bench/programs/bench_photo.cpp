@@ -14,10 +14,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -85,15 +83,6 @@ private:
     QLabel* image_ = nullptr;
 };
 
-QImage decodeAt(const QByteArray& bytes, QSize size) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    reader.setScaledSize(size);
-    return reader.read();
-}
-
 // The reference: one prepared insert, one prepared select, one decode at the picture's size.
 class DirectRoundTrip {
 public:
@@ -119,7 +108,7 @@ public:
         Bench::require(select.exec() && select.next(), QStringLiteral("the direct select failed"));
         const QByteArray bytes = select.value(0).toByteArray();
 
-        return decodeAt(bytes, pictureSize);
+        return BenchData::decodeAt(bytes, pictureSize);
     }
 
     void remove() { connection_.exec(QStringLiteral("delete from BenchPhoto")); }
@@ -140,9 +129,10 @@ public:
     QImage run(const QByteArray& photo, QSize pictureSize) {
         client_.execWithBytes("insert into BenchWirePhoto(id, photo) values($1, $2)",
                               NewNumber.toUtf8(), photo);
-        return decodeAt(client_.selectBytes("select photo from BenchWirePhoto where id = $1",
-                                            NewNumber.toUtf8(), 0),
-                        pictureSize);
+        return BenchData::decodeAt(
+            client_.selectBytes("select photo from BenchWirePhoto where id = $1",
+                                NewNumber.toUtf8(), 0),
+            pictureSize);
     }
 
     void remove() { client_.exec("delete from BenchWirePhoto"); }
@@ -160,49 +150,37 @@ bool roundTrip(const BenchData::Target& target, const QString& settings, const Q
 
     StaffGroup staff(settings, dialogs);
     DirectRoundTrip direct(target);
-    const Bench::Samples samples = Bench::interleave(
-        Bench::runs(),
-        [&] {
-            staff.prepareNewMember(photoFile);
-            const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
-            staff.checkShown(photo);
-            execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
-                        {{QStringLiteral(":n"), NewNumber}});
-            return ms;
-        },
-        [&] {
-            QImage shown;
-            const double ms =
-                Bench::timeMs([&] { shown = direct.run(photo, staff.pictureSize()); });
-            Bench::require(shown.size() == staff.pictureSize(),
-                           QStringLiteral("the direct decode failed"));
-            direct.remove();
-            return ms;
-        });
+    // Save new, then the row selected until the photo is shown; the member goes again afterwards.
+    const auto ours = [&] {
+        staff.prepareNewMember(photoFile);
+        const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
+        staff.checkShown(photo);
+        execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
+                    {{QStringLiteral(":n"), NewNumber}});
+        return ms;
+    };
+    const Bench::Samples samples = Bench::interleave(Bench::runs(), ours, [&] {
+        QImage shown;
+        const double ms = Bench::timeMs([&] { shown = direct.run(photo, staff.pictureSize()); });
+        Bench::require(shown.size() == staff.pictureSize(),
+                       QStringLiteral("the direct decode failed"));
+        direct.remove();
+        return ms;
+    });
     bool met =
         Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples, 1.5);
     if (target.engine != EngineKind::PostgreSql)
         return met;
 
     WireRoundTrip wire(target);
-    const Bench::Samples wireSamples = Bench::interleave(
-        Bench::runs(),
-        [&] {
-            staff.prepareNewMember(photoFile);
-            const double ms = Bench::timeMs([&] { staff.saveAndShow(); });
-            staff.checkShown(photo);
-            execOnScore(target, QStringLiteral("delete from WkInfo where sWkNums=:n"),
-                        {{QStringLiteral(":n"), NewNumber}});
-            return ms;
-        },
-        [&] {
-            QImage shown;
-            const double ms = Bench::timeMs([&] { shown = wire.run(photo, staff.pictureSize()); });
-            Bench::require(shown.size() == staff.pictureSize(),
-                           QStringLiteral("the libpq decode failed"));
-            wire.remove();
-            return ms;
-        });
+    const Bench::Samples wireSamples = Bench::interleave(Bench::runs(), ours, [&] {
+        QImage shown;
+        const double ms = Bench::timeMs([&] { shown = wire.run(photo, staff.pictureSize()); });
+        Bench::require(shown.size() == staff.pictureSize(),
+                       QStringLiteral("the libpq decode failed"));
+        wire.remove();
+        return ms;
+    });
     met &= Bench::printRatio(
         QStringLiteral("photo round trip against libpq (%1)").arg(target.label), wireSamples, 1.3);
     return met;
