@@ -8,6 +8,7 @@
 #include "ReportList.h"
 #include "ScriptedDialogs.h"
 #include "Skins.h"
+#include "TestMain.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
 
@@ -635,5 +636,5 @@ void tst_AdminWindow::renderScreenshots() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 
-QTEST_MAIN(tst_AdminWindow)
+RATING_TEST_MAIN(tst_AdminWindow)
 #include "tst_adminwindow.moc"

@@ -10,6 +10,7 @@
 #include "ProgramLauncher.h"
 #include "ScriptedDialogs.h"
 #include "SharedSql.h"
+#include "TestMain.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
 
@@ -683,5 +684,5 @@ void tst_JobMaintenance::reloadEmptiesStaffJobChoice() {
     QCOMPARE(countOnScore(db, "select count(*) from WkInfo"), 0);
 }
 
-QTEST_MAIN(tst_JobMaintenance)
+RATING_TEST_MAIN(tst_JobMaintenance)
 #include "tst_jobmaintenance.moc"

@@ -6,6 +6,7 @@
 #include "DbBackends.h"
 #include "Query.h"
 #include "ScriptedDialogs.h"
+#include "TestMain.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
 
@@ -346,5 +347,5 @@ void tst_ServerLifecycle::openWithoutTables() {
     QCOMPARE(form->connStr(), db.dbConnStr());
 }
 
-QTEST_MAIN(tst_ServerLifecycle)
+RATING_TEST_MAIN(tst_ServerLifecycle)
 #include "tst_serverlifecycle.moc"

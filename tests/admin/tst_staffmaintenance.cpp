@@ -10,6 +10,7 @@
 #include "Photo.h"
 #include "Pictures.h"
 #include "ScriptedDialogs.h"
+#include "TestMain.h"
 #include "Unit1.h"
 #include "WindowTesting.h"
 
@@ -815,5 +816,5 @@ void tst_StaffMaintenance::memberChangedElsewhere() {
     QCOMPARE(shown, expected);
 }
 
-QTEST_MAIN(tst_StaffMaintenance)
+RATING_TEST_MAIN(tst_StaffMaintenance)
 #include "tst_staffmaintenance.moc"

@@ -10,6 +10,7 @@
 #include "ProgramLauncher.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
+#include "TestMain.h"
 #include "WindowTesting.h"
 
 #include <QCoreApplication>
@@ -459,5 +460,5 @@ void tst_StatisticsLaunch::serverFailureGoesToDefaultErrorBox() {
     QVERIFY(!form.query().isOpen());
 }
 
-QTEST_MAIN(tst_StatisticsLaunch)
+RATING_TEST_MAIN(tst_StatisticsLaunch)
 #include "tst_statisticslaunch.moc"

@@ -3,6 +3,7 @@
 
 #include "ConnStr.h"
 #include "Errors.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -196,5 +197,5 @@ void tst_ConnStr::defaultStoreIsPrivate() {
     QDir(expected).removeRecursively();
 }
 
-QTEST_GUILESS_MAIN(tst_ConnStr)
+RATING_TEST_GUILESS_MAIN(tst_ConnStr)
 #include "tst_connstr.moc"

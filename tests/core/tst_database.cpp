@@ -10,6 +10,7 @@
 #include "Query.h"
 #include "SharedSql.h"
 #include "SmallFileSystem.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -481,5 +482,5 @@ void tst_Database::dropEndsIdleSessionsOnly() {
     QVERIFY(idle->waitForFinished(10000));
 }
 
-QTEST_GUILESS_MAIN(tst_Database)
+RATING_TEST_GUILESS_MAIN(tst_Database)
 #include "tst_database.moc"

@@ -2,6 +2,7 @@
 // for an interface address.
 
 #include "LocalIp.h"
+#include "TestMain.h"
 
 #include <QRegularExpression>
 #include <QtTest/QTest>
@@ -85,5 +86,5 @@ void tst_localip::thisComputer() {
     QVERIFY2(!address.startsWith("127."), qPrintable(address));
 }
 
-QTEST_GUILESS_MAIN(tst_localip)
+RATING_TEST_GUILESS_MAIN(tst_localip)
 #include "tst_localip.moc"

@@ -1,6 +1,7 @@
 // The reversible coding of the password in Setup.ini.
 #include "Errors.h"
 #include "PasswordCoding.h"
+#include "TestMain.h"
 
 #include <QtTest/QTest>
 
@@ -113,5 +114,5 @@ void tst_PasswordCoding::passwordsRoundTrip() {
     QCOMPARE(HexToText(TextToHex(password)), password);
 }
 
-QTEST_APPLESS_MAIN(tst_PasswordCoding)
+RATING_TEST_APPLESS_MAIN(tst_PasswordCoding)
 #include "tst_passwordcoding.moc"

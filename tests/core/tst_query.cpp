@@ -11,6 +11,7 @@
 #include "Fixtures.h"
 #include "HelperChecks.h"
 #include "Query.h"
+#include "TestMain.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -528,5 +529,5 @@ void tst_Query::pooledPostgresConnectionDies() {
     QCOMPARE(scalarOnScore(db, "select count(*) from Jobs where sJobNum='009'").toInt(), 0);
 }
 
-QTEST_GUILESS_MAIN(tst_Query)
+RATING_TEST_GUILESS_MAIN(tst_Query)
 #include "tst_query.moc"

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "Settings.h"
 #include "SmallFileSystem.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -670,5 +671,5 @@ void tst_Settings::fullDiskLeavesTheFileAsItWas() {
              (QStringList{u"Setup.ini"_s, u"filler"_s}));
 }
 
-QTEST_GUILESS_MAIN(tst_Settings)
+RATING_TEST_GUILESS_MAIN(tst_Settings)
 #include "tst_settings.moc"

@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "SharedSql.h"
 #include "Skins.h"
+#include "TestMain.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -1168,5 +1169,5 @@ void tst_Kiosk::screenshot() {
     QCOMPARE(dialogs.boxes(), QList<ShownBox>());
 }
 
-QTEST_MAIN(tst_Kiosk)
+RATING_TEST_MAIN(tst_Kiosk)
 #include "tst_kiosk.moc"

@@ -15,6 +15,7 @@
 #include "ReportFixture.h"
 #include "SharedSql.h"
 #include "SmallFileSystem.h"
+#include "TestMain.h"
 
 #include <QtTest/QtTest>
 
@@ -362,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_RatingSummary)
+RATING_TEST_GUILESS_MAIN(tst_RatingSummary)
 #include "tst_ratingsummary.moc"

@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "ReportTables.h"
 #include "SmallFileSystem.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -203,5 +204,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ReportExport)
+RATING_TEST_GUILESS_MAIN(tst_ReportExport)
 #include "tst_reportexport.moc"

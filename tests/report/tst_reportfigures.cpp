@@ -6,6 +6,7 @@
 #include "Query.h"
 #include "ReportFigures.h"
 #include "ReportFixture.h"
+#include "TestMain.h"
 
 #include <QtTest/QtTest>
 #include <algorithm>
@@ -343,5 +344,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ReportFigures)
+RATING_TEST_GUILESS_MAIN(tst_ReportFigures)
 #include "tst_reportfigures.moc"

@@ -11,6 +11,7 @@
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "Skins.h"
+#include "TestMain.h"
 #include "WindowTesting.h"
 
 #include <QBarSeries>
@@ -396,5 +397,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ReportWindow)
+RATING_TEST_MAIN(tst_ReportWindow)
 #include "tst_reportwindow.moc"

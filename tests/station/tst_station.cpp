@@ -7,6 +7,7 @@
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "Settings.h"
+#include "TestMain.h"
 #include "X11Close.h"
 
 #include <QDeadlineTimer>
@@ -518,5 +519,5 @@ void tst_station::bringsTheRealKioskBack() {
     QTRY_VERIFY_WITH_TIMEOUT(!processGroupRuns(third->pid), 2'000);
 }
 
-QTEST_GUILESS_MAIN(tst_station)
+RATING_TEST_GUILESS_MAIN(tst_station)
 #include "tst_station.moc"

@@ -2,14 +2,18 @@
 
 #include <QtTest/QTest>
 #include <exception>
+#include <string>
 
 // Checks for helper functions. QVERIFY and QCOMPARE only leave the function they are in, so a
 // failure inside a helper would leave the helper and let the test go on with meaningless checks.
-// These record the failure as QVERIFY and QCOMPARE do and then end the running test function:
-// QtTest catches the exception, ends that test function and goes on with the next.
+// These record the failure as QVERIFY and QCOMPARE do and then end the running test function by
+// an exception. QtTest (6.4) does not catch it per function: the test programs' main
+// (TestMain.h) does, reports the function as failed and goes on with the next one.
 namespace TestSupport {
 struct TestEnded : std::exception {
+    TestEnded() : function(QTest::currentTestFunction() ? QTest::currentTestFunction() : "") {}
     const char* what() const noexcept override { return "a helper's check failed"; }
+    std::string function; // the test function it ended
 };
 } // namespace TestSupport
 

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "EventGuard.h"
 #include "ScriptedDialogs.h"
+#include "TestMain.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -230,5 +231,5 @@ void tst_dialogs::scriptedRestoresThePreviousDialogs() {
     QCOMPARE(&Dialogs::current(), real);
 }
 
-QTEST_MAIN(tst_dialogs)
+RATING_TEST_MAIN(tst_dialogs)
 #include "tst_dialogs.moc"

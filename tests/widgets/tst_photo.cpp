@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "Photo.h"
 #include "Pictures.h"
+#include "TestMain.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -189,5 +190,5 @@ void tst_photo::truncatedDataShowsWhatWasRead() {
     QVERIFY(isRed(photo.pixmap().toImage().pixel(3, 3)));
 }
 
-QTEST_MAIN(tst_photo)
+RATING_TEST_MAIN(tst_photo)
 #include "tst_photo.moc"

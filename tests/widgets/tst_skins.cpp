@@ -5,6 +5,7 @@
 #include "Errors.h"
 #include "Fonts.h"
 #include "Skins.h"
+#include "TestMain.h"
 #include "WindowTesting.h"
 
 #include <QApplication>
@@ -299,5 +300,5 @@ void tst_skins::chineseFontNamesFindChineseFonts() {
     QCOMPARE(QFontInfo(font).family(), found);
 }
 
-QTEST_MAIN(tst_skins)
+RATING_TEST_MAIN(tst_skins)
 #include "tst_skins.moc"

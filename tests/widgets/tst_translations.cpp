@@ -1,6 +1,7 @@
 // Qt's own boxes and dialogs speak Chinese, as the rest of the programs do: the buttons of a real
 // message box and the labels of the photo dialog.
 
+#include "TestMain.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_translations)
+RATING_TEST_MAIN(tst_translations)
 #include "tst_translations.moc"
