@@ -12,6 +12,7 @@
 #include "Installation.h"
 #include "Query.h"
 #include "Settings.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,6 +70,32 @@ bool run(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+// A copy of file in folder (made if missing), readable and runnable by every account.
+QString shareWithOtherAccounts(const QString& file, const QString& folder) {
+    HELPER_VERIFY(QDir().mkpath(folder));
+    const QString copy = QDir(folder).filePath(QFileInfo(file).fileName());
+    QFile::remove(copy);
+    HELPER_VERIFY(QFile::copy(file, copy));
+    HELPER_COMPARE(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    HELPER_COMPARE(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+    return copy;
+}
+
+// This process's environment for a program run as another account. A sanitizer build names its
+// leak suppressions by a path in the tree, which that account may not read: they go along as a
+// copy in folder.
+QProcessEnvironment environmentForOtherAccounts(const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList options = environment.value(u"LSAN_OPTIONS"_s).split(u':', Qt::SkipEmptyParts);
+    for (QString& option : options) {
+        if (option.startsWith(u"suppressions="_s))
+            option = u"suppressions="_s + shareWithOtherAccounts(option.mid(13), folder);
+    }
+    if (!options.isEmpty())
+        environment.insert(u"LSAN_OPTIONS"_s, options.join(u':'));
+    return environment;
 }
 
 const QString ShareGroup = u"rating-test-share"_s;
@@ -300,8 +327,11 @@ void tst_Installation::twoAccountsShareOneStore() {
         run(u"sh"_s, {u"-c"_s, u"getent group %1 >/dev/null || groupadd %1"_s.arg(ShareGroup)}));
     QVERIFY(run(u"sh"_s, {u"-c"_s, u"id -u %1 >/dev/null 2>&1 || useradd -M -N -g %2 -s "
                                    "/usr/sbin/nologin %1"_s.arg(CounterAccount, ShareGroup)}));
-    // The counter account reaches the store and the program through the temporary folder.
+    // The counter account reaches the store and its program through the temporary folder, never
+    // through the build tree, which may lie in a folder only its owner may enter.
     setMode(dir_->path(), 0755);
+    const QString rater = shareWithOtherAccounts(
+        QCoreApplication::applicationDirPath() + u"/rate_as_account"_s, folder(u"bin"_s));
     QVERIFY(run(u"chown"_s, {u"root:"_s + ShareGroup, folder(u"store"_s)}));
     setMode(folder(u"store"_s), 02770);
     setMode(folder(u"program"_s), 0555);
@@ -316,14 +346,16 @@ void tst_Installation::twoAccountsShareOneStore() {
 
     // The counter's side: a program run as the counter account.
     const auto rateAsCounter = [&] {
-        QProcess rater;
-        rater.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        rater.start(u"runuser"_s, {u"-u"_s, CounterAccount, u"--"_s,
-                                   QCoreApplication::applicationDirPath() + u"/rate_as_account"_s,
-                                   folder(u"program"_s), folder(u"store"_s), u"101"_s});
-        HELPER_VERIFY(rater.waitForFinished(60000));
-        HELPER_COMPARE(rater.exitCode(), 0);
-        return QString::fromUtf8(rater.readAllStandardOutput().trimmed());
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setWorkingDirectory(u"/"_s);
+        process.setProcessEnvironment(environmentForOtherAccounts(folder(u"bin"_s)));
+        process.start(u"runuser"_s, {u"-u"_s, CounterAccount, u"--"_s, rater, folder(u"program"_s),
+                                     folder(u"store"_s), u"101"_s});
+        HELPER_VERIFY(process.waitForFinished(60000));
+        HELPER_COMPARE(process.exitStatus(), QProcess::NormalExit);
+        HELPER_COMPARE(process.exitCode(), 0);
+        return QString::fromUtf8(process.readAllStandardOutput().trimmed());
     };
     QCOMPARE(rateAsCounter(), u"stored"_s);
     QCOMPARE(countOnScore(db, u"select count(*) from Scores where sWkNum='101'"_s), 1);
@@ -336,5 +368,5 @@ void tst_Installation::twoAccountsShareOneStore() {
     }
 }
 
-QTEST_GUILESS_MAIN(tst_Installation)
+RATING_TEST_GUILESS_MAIN(tst_Installation)
 #include "tst_installation.moc"
