@@ -14,12 +14,13 @@ A run that fails (the kiosk cannot be started, exits with a status other than 0 
 signal) within 10 seconds of its start failed quickly. The next start then waits 1 second, and
 each further quick failure in a row doubles the wait, up to a minute. Any other end (a rating
 stored, the window closed, a failure after a longer run) starts the kiosk again at once and
-clears the wait. Each start and each end is one line in the system log (identifier
+clears the wait, but never sooner than 1 second after the last start. Each start and each end is one line in the system log (identifier
 pemberlo-station), or on standard error when there is no system log.
 
 Options (the timings are for tests and unusual set-ups; a station needs none of them):
   --quick SECONDS         a failed run shorter than this failed quickly (default 10)
-  --first-wait SECONDS    the wait after the first quick failure in a row (default 1)
+  --first-wait SECONDS    the wait after the first quick failure in a row, and after any
+                          run shorter than that (default 1)
   --longest-wait SECONDS  the longest wait (default 60)
   --stderr                write the log lines to standard error, not to the system log
   --help                  show this text
