@@ -68,7 +68,8 @@ ShownBox deleteQuestion(const QString& number, const QString& name) {
                 number + "\r\n姓名为:" + name + "\r\n\r\n的员工信息吗？"};
 }
 
-// The controls whose enabled state carries the group's editing state, in the order of the table.
+// The controls whose enabled state carries the group's editing state: number, name, sex and job,
+// then add, delete, modify, save new, save change, photo and cancel.
 const char* const EditingControls[] = {"Edit6",    "Edit7",    "ComboBox2", "ComboBox3",
                                        "Button16", "Button17", "Button18",  "Button19",
                                        "Button20", "Button21", "Button22"};
