@@ -1,12 +1,16 @@
 #include "ReportSql.h"
 
+#include "RatingSummary.h"
+
 #include <QStringList>
 
 namespace ReportSql {
 namespace {
 
 // The embedded store keeps times as text "YYYY-MM-DD HH:MM:SS.SSS", which orders like the times
-// themselves, so the bound text compares directly; PostgreSQL reads it as a timestamp.
+// themselves, so the bound day ("YYYY-MM-DD") compares directly: a rating stored with a date and
+// no time (by a query tool) falls on its day, as in the summary, which takes a rating's first ten
+// characters for its day. PostgreSQL reads the day as its first moment.
 QString timeValue(EngineKind engine, const QString& placeholder) {
     if (engine == EngineKind::PostgreSql)
         return QStringLiteral("cast(%1 as timestamp)").arg(placeholder);
@@ -49,14 +53,18 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
 }
 
 QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
+    using namespace RatingSummary;
     const auto day = [engine](const QString& placeholder) {
         return engine == EngineKind::PostgreSql
                    ? QStringLiteral("cast(%1 as date)").arg(placeholder)
                    : placeholder;
     };
-    const QString figures =
-        QStringLiteral("sWkNum, sWkJobNum, ratings, total, score0, score1, score2, score3, "
-                       "score4, score5, lastRating");
+    QStringList figureList{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"), RatingsColumn,
+                           TotalColumn};
+    for (int score = 0; score <= 5; ++score)
+        figureList << scoreCountColumn(score);
+    figureList << LastRatingColumn;
+    const QString figures = figureList.join(QStringLiteral(", "));
     const auto rows = [&](const QString& table, QStringList conditions) {
         if (parts.job)
             conditions << QStringLiteral("sWkJobNum = :jobNum");
@@ -70,29 +78,29 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
     if (parts.months) {
         QStringList bounds;
         if (parts.monthFrom)
-            bounds << QStringLiteral("month >= ") + day(QStringLiteral(":monthFrom"));
+            bounds << MonthColumn + QStringLiteral(" >= ") + day(QStringLiteral(":monthFrom"));
         if (parts.monthTo)
-            bounds << QStringLiteral("month < ") + day(QStringLiteral(":monthTo"));
-        selects << rows(QStringLiteral("RatingMonths"), bounds);
+            bounds << MonthColumn + QStringLiteral(" < ") + day(QStringLiteral(":monthTo"));
+        selects << rows(MonthsTable, bounds);
     }
     QStringList runs;
     for (int run = 1; run <= parts.dayRuns; ++run)
-        runs << QStringLiteral("(day >= %1 and day < %2)")
-                    .arg(day(QStringLiteral(":dayFrom%1").arg(run)),
+        runs << QStringLiteral("(%1 >= %2 and %1 < %3)")
+                    .arg(DayColumn, day(QStringLiteral(":dayFrom%1").arg(run)),
                          day(QStringLiteral(":dayTo%1").arg(run)));
     if (!runs.isEmpty())
-        selects << rows(QStringLiteral("RatingDays"),
+        selects << rows(DaysTable,
                         {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
     // Nothing to read: a grouping of no rows keeps the shape of the result.
     if (selects.isEmpty())
-        selects << rows(QStringLiteral("RatingMonths"), {QStringLiteral("1 = 0")});
+        selects << rows(MonthsTable, {QStringLiteral("1 = 0")});
 
     QStringList columns{QStringLiteral("sWkNum as wknum"), QStringLiteral("sWkJobNum as jobnum"),
-                        QStringLiteral("sum(ratings) as ratings"),
-                        QStringLiteral("sum(total) as total")};
+                        QStringLiteral("sum(%1) as ratings").arg(RatingsColumn),
+                        QStringLiteral("sum(%1) as total").arg(TotalColumn)};
     for (int score = 0; score <= 5; ++score)
-        columns << QStringLiteral("sum(score%1) as score%1").arg(score);
-    columns << QStringLiteral("max(lastRating) as lastrating");
+        columns << QStringLiteral("sum(%1) as score%2").arg(scoreCountColumn(score)).arg(score);
+    columns << QStringLiteral("max(%1) as lastrating").arg(LastRatingColumn);
     return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(" from (") + selects.join(QStringLiteral(" union all ")) +
            QStringLiteral(") as summed group by sWkNum, sWkJobNum");

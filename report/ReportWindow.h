@@ -4,6 +4,7 @@
 #include "Query.h"
 #include "ReportFigures.h"
 #include "Settings.h"
+#include "SummaryBuild.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -32,8 +33,8 @@ public:
     explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    // The first load once the window is shown, after giving a database made without the summary of
-    // the ratings its summary; says so when the database holds no rating at all.
+    // The first load once the window is shown; says so when the database holds no rating at all.
+    // A database without a complete summary of the ratings gets it built in the background.
     void startUp();
     // Loads the figures for the filters as the controls hold them.
     void reload();
@@ -52,6 +53,11 @@ private:
     QWidget* buildFilterBar();
     QWidget* buildCommentPanel();
     void connectHandlers();
+
+    void startSummaryBuild();
+    void showSummaryNote();
+    void showToday();
+    QDate today();
 
     bool loadFigures(const ReportFilter& filter);
     void reportLoadFailure(const DatabaseError& error);
@@ -77,6 +83,9 @@ private:
     ReportFilter shownFilter_;
     QList<RatingComment> comments_;
     QTimer reloadTimer_;
+    std::unique_ptr<SummaryBuild> summaryBuild_;
+    QString summaryNote_;       // why the figures are grouped from the ratings themselves
+    bool figuresShown_ = false; // the status line shows figures, not a failure
 
     QComboBox* rangeFilter_ = nullptr;
     QDateEdit* fromDate_ = nullptr;

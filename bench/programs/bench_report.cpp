@@ -17,10 +17,10 @@
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Errors.h"
+#include "KioskSql.h"
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
-#include "SharedSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,7 +59,7 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
             return;
         Query query;
         query.setConnStr(target.dbConnStr());
-        RatingSummary::add(query);
+        RatingSummary::build(query);
     });
     if (target.engine == EngineKind::PostgreSql)
         BenchData::DirectConnection(target).exec(QStringLiteral("vacuum analyze"));
@@ -112,7 +112,7 @@ bool submit(Query& query, int staffIndex, const QString& clientIp) {
     query.bind(QStringLiteral(":score"), 4);
     query.bind(QStringLiteral(":clientIp"), clientIp);
     query.bind(QStringLiteral(":memo"), QStringLiteral("该同志是个好同志\r\n"));
-    query.executeBatch(SharedSql::storeRatingUnlessRecent(query.engine()));
+    RatingSummary::executeRatingsBatch(query, KioskSql::storeRatingUnlessRecent(query.engine()));
     return query.rowsAffected() == 1;
 }
 
