@@ -557,19 +557,25 @@ void tst_StaffMaintenance::events() {
 }
 
 // The road of a staff member through the group, by clicks: added with a photo, chosen again,
-// changed, then deleted with or without its ratings. The ratings of others stay.
+// changed, then deleted with or without its ratings. The ratings of others stay. A summary of the
+// ratings that lost a table (a query tool, a partial restore) stops no deletion: both steps of it
+// are done and reported.
 void tst_StaffMaintenance::addChangeDelete_data() {
     addBackendColumn();
     QTest::addColumn<bool>("removeRatings");
+    QTest::addColumn<bool>("summaryDamaged");
     for (const QString& backend : backendNames()) {
-        QTest::newRow(qPrintable(backend + ": ratings removed")) << backend << true;
-        QTest::newRow(qPrintable(backend + ": ratings kept")) << backend << false;
+        QTest::newRow(qPrintable(backend + ": ratings removed")) << backend << true << false;
+        QTest::newRow(qPrintable(backend + ": ratings kept")) << backend << false << false;
+        QTest::newRow(qPrintable(backend + ": ratings removed, summary damaged"))
+            << backend << true << true;
     }
 }
 
 void tst_StaffMaintenance::addChangeDelete() {
     FETCH_BACKEND(db);
     QFETCH(bool, removeRatings);
+    QFETCH(bool, summaryDamaged);
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
 
@@ -604,6 +610,8 @@ void tst_StaffMaintenance::addChangeDelete() {
     QVERIFY(listRows(staffList(*form)).contains("103 王六 男 技术员 有"));
 
     addRating(db, {.wkNum = "103", .jobNum = "002", .score = 5, .memo = "好"});
+    if (summaryDamaged)
+        execOnScore(db, "drop table RatingMonths");
     clickRow(*form, "103");
     dialogs.clear();
     dialogs.expectQuestion(true);
