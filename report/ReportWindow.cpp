@@ -164,11 +164,14 @@ void ReportWindow::readSettings(const SettingsLocation& settings) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        if (!settingsUnreadable_) {
+        // Once the server has answered: the build never waits for a server that cannot be
+        // reached, nor does the window's end wait for the build.
+        const bool loaded = loadFigures(filterFromControls());
+        if (loaded) {
             startSummaryBuild();
             showToday();
         }
-        if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
+        if (loaded && figures_.totalRatings == 0) {
             Dialogs::current().message(
                 MessageIcon::Information, QStringLiteral("没有评分记录"),
                 QStringLiteral("评分数据库中还没有任何评分记录。\n\n"
@@ -215,10 +218,10 @@ void ReportWindow::showToday() {
     toDate_->setDate(day);
 }
 
-// Today by the database server's clock; this computer's when the server cannot be asked (the
-// load that follows says why).
+// Today by the database server's clock; this computer's when the server cannot be asked, or did
+// not answer the last load (which said why), so that no change of the filters waits for it.
 QDate ReportWindow::today() {
-    if (!settingsUnreadable_) {
+    if (!settingsUnreadable_ && figuresShown_) {
         try {
             return loadServerToday(qrySql_, dbConnStr_);
         } catch (const DatabaseError&) {
