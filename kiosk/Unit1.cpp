@@ -11,6 +11,7 @@
 #include "Photo.h"
 #include "SharedSql.h"
 #include "Skins.h"
+#include "TouchSize.h"
 #include "WindowStart.h"
 
 #include <QFontDatabase>
@@ -35,6 +36,7 @@ namespace {
 
 const QString DefaultComment = QStringLiteral("该同志是个好同志");
 constexpr int HighestScore = 5;
+constexpr QSize FormSize(634, 455);
 
 // The fonts as designed, sized in pixels (the form description knows only point sizes).
 QFont designedFont(const QString& family, int pixelSize, bool bold) {
@@ -59,13 +61,17 @@ void setCardText(QLabel* label, const QString& text) {
 
 } // namespace
 
-TForm1::TForm1(const SettingsLocation& settings, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsLocation(settings) {
+TForm1::TForm1(const SettingsLocation& settings, const KioskMode& mode, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), mode(mode), settingsLocation(settings) {
     ui->setupUi(this);
     setUpWindow();
     connectHandlers();
     // The boxes of the start-up (no jobs, an unreachable server) sit over the window.
     Dialogs::setOwner(this);
+    // A station's screen is the form's from the start: its boxes come up over the form, not on
+    // an empty screen.
+    if (mode.station)
+        showForCustomers();
     runGuarded([this] { FormCreate(); });
 }
 
@@ -81,14 +87,53 @@ QIcon TForm1::programIcon() {
     return icon;
 }
 
+QSize TForm1::designedSize(const KioskMode&) {
+    return FormSize;
+}
+
+void TForm1::showForCustomers() {
+    if (mode.station)
+        showFullScreen();
+    else
+        show();
+}
+
 void TForm1::setUpWindow() {
     setWindowIcon(programIcon());
-    resize(634, 455);
-    setFixedSingleBorder(this);
+    resize(FormSize);
     applyDesignedFonts();
+    if (mode.station) {
+        setUpStation();
+        return;
+    }
+    setFixedSingleBorder(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
+}
+
+// The window covers the screen (main() has scaled every window so that the form fills it); the
+// form keeps its designed layout in the middle, and the window's own colour fills the rest. The
+// drop-down entries grow to a finger's size; the lists themselves keep their designed places.
+void TForm1::setUpStation() {
+    formParts = {{ui->GroupBox1, ui->GroupBox1->pos()}, {ui->GroupBox2, ui->GroupBox2->pos()}};
+    for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3})
+        makeEntriesTouchSized(list);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (mode.station)
+        placeFormInStation();
+}
+
+void TForm1::placeFormInStation() {
+    const QPoint origin =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, designedSize(mode), rect()).topLeft();
+    for (const auto& [part, designedPlace] : formParts)
+        part->move(origin + designedPlace);
 }
 
 void TForm1::applyDesignedFonts() {

@@ -4,7 +4,8 @@
 # tour/ at the repository's root:
 #   Zandrel: settings saved, connected, database created and initialised, a job title added,
 #            two staff members added with their photos;
-#   Pemberlo: two ratings stored, a repeat within 30 minutes refused;
+#   Pemberlo: two ratings stored, a repeat within 30 minutes refused; the kiosk as a rating
+#             station shows it (pemberlo --station), filling the screen;
 #   Zandrel: the statistics check, which starts Report.
 # The programs run from copies in a temporary folder (each reads the Setup.ini beside itself) on
 # an embedded store in that folder; nothing outside it is touched but tour/.
@@ -262,8 +263,21 @@ wait_exit() {
 # Input: clicks at the designed positions (client coordinates at 96 dpi), typing, keys.
 
 click() { # click WINDOW X Y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    local x=$2 y=$3
+    [ "$1" = "${K:-}" ] && [ -n "$KIOSK_AS_STATION" ] && read -r x y < <(on_station "$x" "$y")
+    xdotool mousemove --window "$1" "$x" "$y" click 1
     sleep 0.3
+}
+
+# on_station X Y: where the designed point X, Y of the kiosk's form lies on a station's screen,
+# the form scaled to fill the screen and centred on it (as pemberlo --station shows it).
+KIOSK_AS_STATION=""
+on_station() {
+    awk -v x="$1" -v y="$2" -v size="${SCREEN%x*}" 'BEGIN {
+        split(size, s, "x"); fw = 634; fh = 455
+        f = s[1] / fw < s[2] / fh ? s[1] / fw : s[2] / fh
+        ox = int((s[1] / f - fw) / 2); oy = int((s[2] / f - fh) / 2)
+        printf "%d %d\n", (x + ox) * f, (y + oy) * f }'
 }
 
 # type_into WINDOW X Y TEXT: replaces the field's text. Plain ASCII is typed key by key; other
@@ -310,11 +324,12 @@ step() {
     echo "tour: $STEP. $STEP_NAME"
 }
 
-shot() { # shot NAME CAPTION: the next numbered screenshot
-    local file
+shot() { # shot NAME CAPTION: the next numbered screenshot (SHOT_WHOLE=1: the whole screen)
+    local file trim=(-trim +repage)
+    [ "${SHOT_WHOLE:-}" = 1 ] && trim=()
     file=$(printf '%s/%02d-%s.png' "$OUT" $((${#SHOTS[@]} + 1)) "$1")
     import -window root "$WORK/screen.png" || fail "could not take a screenshot"
-    convert "$WORK/screen.png" -trim +repage -bordercolor black -border 12 \
+    convert "$WORK/screen.png" "${trim[@]}" -bordercolor black -border 12 \
         -background '#1f2d3a' -fill white ${CAPTION_FONT:+-font "$CAPTION_FONT"} -pointsize 17 \
         -gravity north -splice 0x34 -annotate +0+7 "$STEP. $2" "$file" ||
         fail "could not write $file"
@@ -569,7 +584,10 @@ add_staff 102 "李四" 1 3 "$PHOTOS/li-si.jpg"
 shot staff-list "Two staff members, both with photos"
 
 step "a rating stored at the kiosk"
-[ -z "$INSTALLED" ] || start_station
+if [ -n "$INSTALLED" ]; then
+    start_station
+    KIOSK_AS_STATION=yes # the station's kiosk fills the screen
+fi
 rate 0 0 5 ""
 shot kiosk-card "The kiosk: 收银员, staff member 101, score 5, the default comment"
 click "$K" "${K_BUTTON1[@]}"
@@ -598,6 +616,17 @@ if [ -n "$INSTALLED" ]; then
     shot station-back "The rating station brought the kiosk back for the next customer"
     forget_kiosk
     stop_station
+fi
+
+if [ -z "$INSTALLED" ]; then
+    step "the kiosk as a rating station shows it"
+    (cd "$WORK" && exec "$KIOSK/Pemberlo" --station >>"$LOGS/pemberlo.log" 2>&1) &
+    KIOSK_PID=$!
+    wait_main_window Pemberlo "$KIOSK_PID"
+    K=$FOUND
+    SHOT_WHOLE=1 shot station "pemberlo --station: the form fills the ${SCREEN%x*} screen, sharp, the rest in its colour"
+    stop_pid "$KIOSK_PID"
+    forget_kiosk
 fi
 
 step "the statistics opened"

@@ -6,9 +6,10 @@
 #include <string_view>
 
 const char* const UsageText = R"(Usage: pemberlo-station [OPTION]... [-- PROGRAM [ARGUMENT]...]
-Runs a rating station: starts the rating kiosk (Pemberlo, in this program's own folder) and
-starts it again each time it ends, until this program gets SIGTERM, SIGINT or SIGHUP; then it
-ends the running kiosk and exits with status 0.
+Runs a rating station: starts the rating kiosk (Pemberlo, in this program's own folder) with
+its form filling the screen (Pemberlo --station), and starts it again each time it ends, until
+this program gets SIGTERM, SIGINT or SIGHUP; then it ends the running kiosk and exits with
+status 0.
 
 A run that fails (the kiosk cannot be started, exits with a status other than 0 or is ended by a
 signal) within 10 seconds of its start failed quickly. The next start then waits 1 second, and

@@ -36,8 +36,9 @@ int main(int argc, char* argv[]) {
     StationLog log(options.toStandardError ? StationLog::Destination::StandardError
                                            : StationLog::available());
     std::vector<std::string> command = options.command;
+    // The kiosk as a station: its form fills the screen.
     if (command.empty())
-        command = {kioskBesideUs()};
+        command = {kioskBesideUs(), "--station"};
     Station station(std::move(command), options.timings, log);
     return station.run();
 }

@@ -19,6 +19,7 @@
 #include "SharedSql.h"
 #include "Skins.h"
 #include "TestMain.h"
+#include "WholeScreen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,9 +38,11 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 #include <optional>
 
+using Pemberlo::KioskMode;
 using Pemberlo::TForm1;
 
 namespace {
@@ -120,11 +123,11 @@ void quietListOpenings(QtMsgType type, const QMessageLogContext& context, const 
 class Kiosk {
 public:
     // Setup.ini names `db`'s server, login and password and the skin `skinIndex`.
-    explicit Kiosk(const DbBackend& db, int skinIndex = 0) {
+    explicit Kiosk(const DbBackend& db, int skinIndex = 0, const KioskMode& mode = {}) {
         IniFile file(setupPath());
         writeConnectionSettings(file, db.serverIP, db.user, db.password);
         writeSkinIndex(file, skinIndex);
-        start();
+        start(mode);
     }
     // Setup.ini holds exactly `lines` (CR LF line ends).
     explicit Kiosk(const QStringList& lines) {
@@ -189,9 +192,9 @@ public:
     void submit() { QTest::mouseClick(control<QPushButton>(*window, "Button1"), Qt::LeftButton); }
 
 private:
-    void start() {
-        window = std::make_unique<TForm1>(setupPath());
-        window->show();
+    void start(const KioskMode& mode = {}) {
+        window = std::make_unique<TForm1>(setupPath(), mode);
+        window->showForCustomers();
     }
 
     QTemporaryDir folder;
@@ -209,6 +212,8 @@ private slots:
     void formControls_data();
     void formControls();
     void windowSettings();
+    void stationFillsTheScreen();
+    void stationIsTouchSized();
 
     void startUp_data();
     void startUp();
@@ -376,6 +381,49 @@ void tst_Kiosk::windowSettings() {
         QCOMPARE(next->objectName(), order[i + 1]);
     }
     QVERIFY(kiosk.memo()->tabChangesFocus());
+}
+
+// A station's window covers the screen; the form keeps its designed layout, centred in it.
+void tst_Kiosk::stationFillsTheScreen() {
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, {.station = true});
+    TForm1& form = kiosk.form();
+    QCOMPARE(form.geometry(), form.screen()->geometry());
+    QVERIFY(form.windowState() & Qt::WindowFullScreen);
+
+    auto* first = control<QGroupBox>(form, "GroupBox1");
+    auto* second = control<QGroupBox>(form, "GroupBox2");
+    QCOMPARE(second->pos() - first->pos(), QPoint(0, 143));
+    // The form's designed margins (8 pixels) around the groups, the rest shared alike.
+    const QRect formArea(first->pos() - QPoint(8, 8), TForm1::designedSize({.station = true}));
+    QVERIFY((formArea.center() - form.rect().center()).manhattanLength() <= 1);
+    saveScreenshotIfAsked(form, QStringLiteral("kiosk-station"));
+}
+
+// On a 22-inch screen of 1920 x 1080 (about 100 dpi) a station's drop-down entries and its
+// submit button are at least 9 mm high.
+void tst_Kiosk::stationIsTouchSized() {
+    ScriptedDialogs dialogs;
+    const KioskMode station{.station = true};
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, station);
+    const double factor = fillingFactor(QSizeF(1920, 1080), TForm1::designedSize(station));
+    const double millimetresPerPixel = 25.4 / (std::hypot(1920, 1080) / 22);
+    const auto millimetres = [&](int designedPixels) {
+        return designedPixels * factor * millimetresPerPixel;
+    };
+
+    QVERIFY(millimetres(control<QPushButton>(kiosk.form(), "Button1")->height()) >= 9);
+    kiosk.jobs()->addItem(Cashier);
+    kiosk.staff()->addItem(QStringLiteral("101"));
+    for (QComboBox* list : {kiosk.jobs(), kiosk.staff(), kiosk.scores()}) {
+        QVERIFY2(millimetres(list->height()) >= 9, qPrintable(list->objectName()));
+        list->showPopup();
+        const int entry = list->view()->visualRect(list->model()->index(0, 0)).height();
+        list->hidePopup();
+        QVERIFY2(millimetres(entry) >= 9, qPrintable(QStringLiteral("%1: entries %2 mm high")
+                                                         .arg(list->objectName())
+                                                         .arg(millimetres(entry), 0, 'f', 1)));
+    }
 }
 
 // --- Start-up ----------------------------------------------------------------------------------

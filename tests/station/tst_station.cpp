@@ -8,6 +8,8 @@
 #include "IniFile.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "Unit1.h"
+#include "WholeScreen.h"
 #include "X11Close.h"
 
 #include <QDeadlineTimer>
@@ -173,13 +175,28 @@ bool underCi() {
 // ---------------------------------------------------------------------------------------------
 // The real kiosk on a virtual display.
 
+// The virtual display's screen, on which the station's kiosk fills the screen.
+constexpr QSize ScreenSize(1024, 768);
+
+// Where the designed point `x`, `y` of the kiosk's form lies on the station's screen: the form
+// scaled to fill the screen, centred on it.
+QPoint onStation(int x, int y) {
+    const QSizeF form(Pemberlo::TForm1::designedSize({.station = true}));
+    const qreal factor = fillingFactor(ScreenSize, form);
+    const QSizeF screen = QSizeF(ScreenSize) / factor;
+    const QPointF origin((screen.width() - form.width()) / 2,
+                         (screen.height() - form.height()) / 2);
+    return ((QPointF(x, y) + origin) * factor).toPoint();
+}
+
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         // Xvfb picks a free display and writes its number to standard output.
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(ScreenSize.width()).arg(ScreenSize.height()),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray output;
         while (!output.contains('\n') && xvfb_.waitForReadyRead(Patience))
@@ -229,9 +246,9 @@ public:
         return std::nullopt;
     }
 
-    void click(const Window& window, int x, int y) const {
+    void click(const Window& window, QPoint at) const {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
-                 QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         QTest::qWait(300);
     }
@@ -241,9 +258,9 @@ public:
         QTest::qWait(200);
     }
 
-    // Chooses the entry `index` of the drop-down list at x, y, as a person does.
-    void pick(const Window& window, int x, int y, int index) const {
-        click(window, x, y);
+    // Chooses the entry `index` of the drop-down list at `at`, as a person does.
+    void pick(const Window& window, QPoint at, int index) const {
+        click(window, at);
         key(QStringLiteral("Home"));
         for (int i = 0; i < index; ++i)
             key(QStringLiteral("Down"));
@@ -257,10 +274,10 @@ private:
 };
 
 // The kiosk's controls used, at their designed places in its window.
-constexpr int JobList[] = {159, 40};
-constexpr int StaffList[] = {367, 40};
-constexpr int ScoreList[] = {162, 191};
-constexpr int SubmitButton[] = {316, 419};
+const QPoint JobList = onStation(159, 40);
+const QPoint StaffList = onStation(367, 40);
+const QPoint ScoreList = onStation(162, 191);
+const QPoint SubmitButton = onStation(316, 419);
 
 } // namespace
 
@@ -473,10 +490,10 @@ void tst_station::bringsTheRealKioskBack() {
     QVERIFY2(first, "the kiosk's window did not appear");
 
     // A customer rates: the kiosk thanks, ends, and is back for the next customer.
-    display.pick(*first, JobList[0], JobList[1], 0);
-    display.pick(*first, StaffList[0], StaffList[1], 0);
-    display.pick(*first, ScoreList[0], ScoreList[1], 3);
-    display.click(*first, SubmitButton[0], SubmitButton[1]);
+    display.pick(*first, JobList, 0);
+    display.pick(*first, StaffList, 0);
+    display.pick(*first, ScoreList, 3);
+    display.click(*first, SubmitButton);
     QVERIFY2(display.waitForWindow(QStringLiteral("成功提交")), "the rating was not thanked for");
     display.key(QStringLiteral("Return"));
     const auto second = display.waitForWindow(QStringLiteral("Pemberlo"), first->pid);
