@@ -11,14 +11,18 @@
 #include "Photo.h"
 #include "SharedSql.h"
 #include "Skins.h"
+#include "TouchKeyboard.h"
 #include "TouchSize.h"
 #include "WindowStart.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QInputDevice>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
@@ -87,8 +91,10 @@ QIcon TForm1::programIcon() {
     return icon;
 }
 
-QSize TForm1::designedSize(const KioskMode&) {
-    return FormSize;
+QSize TForm1::designedSize(const KioskMode& mode) {
+    if (mode.keyboard == KioskMode::Keyboard::None)
+        return FormSize;
+    return FormSize + QSize(0, TouchKeyboard::Height);
 }
 
 void TForm1::showForCustomers() {
@@ -102,19 +108,23 @@ void TForm1::setUpWindow() {
     setWindowIcon(programIcon());
     resize(FormSize);
     applyDesignedFonts();
+    setUpKeyboard();
     if (mode.station) {
         setUpStation();
         return;
     }
+    if (mode.keyboard == KioskMode::Keyboard::Always)
+        resize(designedSize(mode));
     setFixedSingleBorder(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
 }
 
-// The window covers the screen (main() has scaled every window so that the form fills it); the
-// form keeps its designed layout in the middle, and the window's own colour fills the rest. The
-// drop-down entries grow to a finger's size; the lists themselves keep their designed places.
+// The window covers the screen (main() has scaled every window so that the form, with the
+// keyboard when there may be one, fills it); the form keeps its designed layout in the middle,
+// and the window's own colour fills the rest. The drop-down entries grow to a finger's size; the
+// lists themselves keep their designed places.
 void TForm1::setUpStation() {
     formParts = {{ui->GroupBox1, ui->GroupBox1->pos()}, {ui->GroupBox2, ui->GroupBox2->pos()}};
     for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3})
@@ -130,10 +140,86 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::placeFormInStation() {
-    const QPoint origin =
+    formOrigin =
         QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, designedSize(mode), rect()).topLeft();
     for (const auto& [part, designedPlace] : formParts)
-        part->move(origin + designedPlace);
+        part->move(formOrigin + designedPlace);
+    if (keyboard_)
+        keyboard_->move(formOrigin + QPoint(0, FormSize.height()));
+}
+
+// --- The on-screen keyboard --------------------------------------------------------------------
+
+// Below the form, so that it covers none of its controls. Shown throughout, or on a touch screen
+// when the comment box is touched; what is being spelled goes into the comment box before the
+// submit button acts.
+void TForm1::setUpKeyboard() {
+    switch (mode.keyboard) {
+    case KioskMode::Keyboard::None:
+        return;
+    case KioskMode::Keyboard::Always:
+        makeKeyboard();
+        keyboard_->show();
+        break;
+    case KioskMode::Keyboard::OnTouch:
+        ui->Memo1->viewport()->installEventFilter(this);
+        // Done when the customer goes on to another control of the form.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (keyboard_ && keyboard_->isVisible() && now && now != ui->Memo1 && isAncestorOf(now))
+                hideKeyboard();
+        });
+        break;
+    }
+    connect(ui->Button1, &QPushButton::pressed, this, [this] {
+        if (keyboard_)
+            keyboard_->commitComposition();
+    });
+}
+
+void TForm1::makeKeyboard() {
+    const bool onTouch = mode.keyboard == KioskMode::Keyboard::OnTouch;
+    keyboard_ = new TouchKeyboard(ui->Memo1, onTouch, this);
+    keyboard_->move(formOrigin + QPoint(0, FormSize.height()));
+    connect(keyboard_, &TouchKeyboard::done, this, &TForm1::hideKeyboard);
+}
+
+// The window grows by the keyboard below the form (a station keeps room for it), staying on the
+// screen.
+void TForm1::showKeyboard() {
+    if (!keyboard_)
+        makeKeyboard();
+    if (keyboard_->isVisible())
+        return;
+    keyboard_->show();
+    if (mode.station)
+        return;
+    setFixedSize(designedSize(mode));
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.bottom() > available.bottom()) {
+            frame.moveBottom(available.bottom());
+            move(frame.topLeft());
+        }
+    }
+}
+
+void TForm1::hideKeyboard() {
+    keyboard_->commitComposition();
+    keyboard_->hide();
+    if (!mode.station)
+        setFixedSize(FormSize);
+}
+
+// A finger on the comment box brings the keyboard (a mouse click does not: it has a keyboard).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->pointingDevice() &&
+            press->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen)
+            showKeyboard();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::applyDesignedFonts() {

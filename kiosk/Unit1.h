@@ -18,6 +18,8 @@ class QLabel;
 
 namespace Pemberlo {
 
+class TouchKeyboard;
+
 namespace Ui {
 class TForm1;
 }
@@ -38,7 +40,8 @@ public:
 
     // The program's and the window's icon.
     static QIcon programIcon();
-    // The size of what the customer uses in `mode`, in the designed pixels: the form.
+    // The size of what the customer uses in `mode`, in the designed pixels: the form, and below
+    // it the on-screen keyboard when there may be one.
     static QSize designedSize(const KioskMode& mode);
     // Shows the window: the designed window, or in a station the whole screen.
     void showForCustomers();
@@ -55,8 +58,12 @@ public:
     const QString& clientIP() const { return ClientIP; }
     const QString& commentText() const { return CommentText; }
 
+    // The on-screen keyboard; none until it is first needed.
+    TouchKeyboard* keyboard() const { return keyboard_; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -70,6 +77,10 @@ private:
     void setUpWindow();
     void setUpStation();
     void placeFormInStation();
+    void setUpKeyboard();
+    void makeKeyboard();
+    void showKeyboard();
+    void hideKeyboard();
     void applyDesignedFonts();
     QList<QLabel*> labels() const;
     void widenBlanksUnderScoreList();
@@ -99,6 +110,9 @@ private:
     KioskMode mode;
     // The window's own controls (the two groups) and their designed places in the form.
     QList<std::pair<QWidget*, QPoint>> formParts;
+    // Where the form's top left corner lies in the window: in a station, centred.
+    QPoint formOrigin;
+    TouchKeyboard* keyboard_ = nullptr;
     SettingsLocation settingsLocation;
     // The settings object: made by FormCreate, kept until the program ends.
     std::unique_ptr<IniFile> settings;

@@ -6,13 +6,26 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QInputDevice>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
+using Pemberlo::KioskMode;
+
+bool hasTouchScreen() {
+    const auto devices = QInputDevice::devices();
+    return std::any_of(devices.begin(), devices.end(), [](const QInputDevice* device) {
+        return device->type() == QInputDevice::DeviceType::TouchScreen;
+    });
+}
+
 // Started plainly the kiosk is its designed window; the rating station's launcher passes
-// --station. Setup.ini stays the only configuration of what the kiosk rates.
-Pemberlo::KioskMode readMode(const QApplication& app) {
+// --station, and --keyboard when the station is set up for one. Setup.ini stays the only
+// configuration of what the kiosk rates.
+KioskMode readMode(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The rating kiosk of the staff-rating system."));
@@ -20,9 +33,19 @@ Pemberlo::KioskMode readMode(const QApplication& app) {
     const QCommandLineOption station(
         QStringLiteral("station"),
         QStringLiteral("Fill the screen, as a rating station does (pemberlo-station passes it)."));
-    parser.addOption(station);
+    const QCommandLineOption keyboard(
+        QStringLiteral("keyboard"),
+        QStringLiteral("Show the on-screen keyboard below the form throughout. Without it the "
+                       "keyboard comes when the comment box is touched on a touch screen."));
+    parser.addOptions({station, keyboard});
     parser.process(app);
-    return {.station = parser.isSet(station)};
+
+    KioskMode mode{.station = parser.isSet(station)};
+    if (parser.isSet(keyboard))
+        mode.keyboard = KioskMode::Keyboard::Always;
+    else if (hasTouchScreen())
+        mode.keyboard = KioskMode::Keyboard::OnTouch;
+    return mode;
 }
 
 } // namespace
@@ -36,7 +59,7 @@ int main(int argc, char* argv[]) {
     // Names the menu entry (desktop/), so that a Wayland desktop shows its name and icon.
     QApplication::setDesktopFileName(QStringLiteral("internal.staffrating.Pemberlo"));
     QApplication::setWindowIcon(Pemberlo::TForm1::programIcon());
-    const Pemberlo::KioskMode mode = readMode(app);
+    const KioskMode mode = readMode(app);
     // In a station every window, the message boxes too, is drawn as large as the form's place on
     // the screen allows, before the first of them exists.
     if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && mode.station)

@@ -5,7 +5,7 @@
 RATING_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
-    libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libpq-dev
+    libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libpq-dev libgooglepinyin0-dev
     qt6-charts-dev libqt6opengl6-dev
     postgresql fonts-noto-cjk fontconfig qt6-translations-l10n
 )
