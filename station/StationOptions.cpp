@@ -18,10 +18,14 @@ stored, the window closed, a failure after a longer run) starts the kiosk again 
 clears the wait. Each start and each end is one line in the system log (identifier
 pemberlo-station), or on standard error when there is no system log.
 
-Options (the timings are for tests and unusual set-ups; a station needs none of them):
+Options (a station needs none of the timings: they are for tests and unusual set-ups):
   --quick SECONDS         a failed run shorter than this failed quickly (default 10)
   --first-wait SECONDS    the wait after the first quick failure in a row (default 1)
   --longest-wait SECONDS  the longest wait (default 60)
+  --keyboard              the kiosk shows its on-screen keyboard below the form throughout
+                          (Pemberlo --keyboard), for a touch screen whose touches the kiosk
+                          does not see as such; without it the keyboard comes when the comment
+                          box is touched on a touch screen
   --stderr                write the log lines to standard error, not to the system log
   --help                  show this text
   -- PROGRAM [ARGUMENT]...  run PROGRAM instead of the kiosk (looked up on PATH when the name
@@ -69,6 +73,10 @@ ParsedOptions parseOptions(int argc, char* argv[]) {
         }
         if (option == "--stderr") {
             options.toStandardError = true;
+            continue;
+        }
+        if (option == "--keyboard") {
+            options.keyboard = true;
             continue;
         }
         Milliseconds* timing = option == "--quick"          ? &options.timings.quick

@@ -37,8 +37,11 @@ int main(int argc, char* argv[]) {
                                            : StationLog::available());
     std::vector<std::string> command = options.command;
     // The kiosk as a station: its form fills the screen.
-    if (command.empty())
+    if (command.empty()) {
         command = {kioskBesideUs(), "--station"};
+        if (options.keyboard)
+            command.emplace_back("--keyboard");
+    }
     Station station(std::move(command), options.timings, log);
     return station.run();
 }

@@ -107,7 +107,9 @@ void saveScreenshotIfAsked(const QImage& shot, const QString& name) {
 // cage on its headless output, running the station's launcher with its defaults.
 class Station {
 public:
-    Station(const QString& folder, const QStringList& cageOptions) : folder_(folder) {
+    Station(const QString& folder, const QStringList& cageOptions,
+            const QStringList& launcherOptions)
+        : folder_(folder) {
         runtime_ = folder + QStringLiteral("/runtime");
         QDir().mkpath(runtime_);
         QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -127,10 +129,11 @@ public:
         shareLeakSuppressions(environment);
         environment_ = environment;
 
-        const QStringList command =
-            asStationAccount(QStringLiteral("cage"),
-                             cageOptions + QStringList{QStringLiteral("-d"), QStringLiteral("--"),
-                                                       launcherCopy(), QStringLiteral("--stderr")});
+        const QStringList command = asStationAccount(
+            QStringLiteral("cage"), cageOptions +
+                                        QStringList{QStringLiteral("-d"), QStringLiteral("--"),
+                                                    launcherCopy(), QStringLiteral("--stderr")} +
+                                        launcherOptions);
         cage_.setProcessEnvironment(environment);
         cage_.setProcessChannelMode(QProcess::MergedChannels);
         cage_.start(command.first(), command.mid(1));
@@ -304,26 +307,33 @@ void tst_StationScreen::initTestCase() {
 
 void tst_StationScreen::formFillsTheScreen_data() {
     QTest::addColumn<QStringList>("cageOptions");
+    QTest::addColumn<QStringList>("launcherOptions");
     QTest::addColumn<QSize>("screen");
     // The headless output is 1280 x 720; each cage -r turns it a quarter. Turned half round, as
     // a counter screen mounted upside down: cage's headless output, not turned, copies only the
     // first picture of a program that covers it whole, so grim would see nothing of it.
+    const QStringList halfRound{QStringLiteral("-r"), QStringLiteral("-r")};
     QTest::newRow("landscape 1280x720: the form fills the height")
-        << QStringList{QStringLiteral("-r"), QStringLiteral("-r")} << QSize(1280, 720);
+        << halfRound << QStringList{} << QSize(1280, 720);
     QTest::newRow("portrait 720x1280: the form fills the width")
-        << QStringList{QStringLiteral("-r")} << QSize(720, 1280);
+        << QStringList{QStringLiteral("-r")} << QStringList{} << QSize(720, 1280);
+    QTest::newRow("landscape 1280x720 with the keyboard: form and keyboard fill the height")
+        << halfRound << QStringList{QStringLiteral("--keyboard")} << QSize(1280, 720);
 }
 
 void tst_StationScreen::formFillsTheScreen() {
     QFETCH(QStringList, cageOptions);
+    QFETCH(QStringList, launcherOptions);
     QFETCH(QSize, screen);
 
-    Station station(folder_->path(), cageOptions);
+    Station station(folder_->path(), cageOptions, launcherOptions);
     const QImage shot = station.settledScreen();
     QVERIFY2(!shot.isNull(),
              qPrintable(QStringLiteral("the kiosk's screen did not settle:\n") + station.log()));
-    saveScreenshotIfAsked(shot,
-                          QStringLiteral("station-%1x%2").arg(screen.width()).arg(screen.height()));
+    saveScreenshotIfAsked(shot, QStringLiteral("station-%1x%2%3")
+                                    .arg(screen.width())
+                                    .arg(screen.height())
+                                    .arg(launcherOptions.join(QString())));
     QCOMPARE(shot.size(), screen);
 
     const FormOnScreen form = findForm(shot);
