@@ -122,7 +122,7 @@ QRect TouchKeyboard::firstCandidatePlace() {
 }
 
 TouchKeyboard::TouchKeyboard(QPlainTextEdit* target, bool withDoneKey, QWidget* parent)
-    : QWidget(parent), target_(target) {
+    : QWidget(parent), target_(target), metrics_(keyFont()) {
     setObjectName(QStringLiteral("Keyboard"));
     resize(Width, Height);
     buildCandidateBar();
@@ -316,10 +316,9 @@ void TouchKeyboard::showPage(int first) {
     int left = firstCandidatePlace().left();
     const QStringList texts = PinyinEngine::instance().candidates(
         first, std::min(CandidateButtons, candidateCount_ - first));
-    const QFontMetrics metrics(keyFont());
     int shown = 0;
     for (const QString& text : texts) {
-        const int width = std::max(Unit, metrics.horizontalAdvance(text) + CandidatePadding);
+        const int width = candidateWidth(text);
         if (left + width > right && shown > 0)
             break;
         QPushButton* button = candidates_[shown++];
@@ -336,13 +335,26 @@ void TouchKeyboard::showPage(int first) {
     nextPage_->setEnabled(first + shown < candidateCount_);
 }
 
+int TouchKeyboard::candidateWidth(const QString& text) {
+    constexpr qsizetype WidthsKept = 4096;
+    if (const auto known = candidateWidths_.constFind(text); known != candidateWidths_.cend())
+        return *known;
+    if (candidateWidths_.size() >= WidthsKept)
+        candidateWidths_.clear();
+    const int width = std::max(Unit, metrics_.horizontalAdvance(text) + CandidatePadding);
+    candidateWidths_.insert(text, width);
+    return width;
+}
+
 void TouchKeyboard::showComposition() {
     QString shown = composition();
     if (!spelling_.isEmpty() && !PinyinEngine::instance().isOpen())
         shown = NoPinyin;
     // A long spelling shows its end, where the customer types.
-    composition_->setText(
-        QFontMetrics(keyFont()).elidedText(shown, Qt::ElideLeft, CompositionWidth));
+    if (shown.size() > CompositionWidth / Unit &&
+        metrics_.horizontalAdvance(shown) > CompositionWidth)
+        shown = metrics_.elidedText(shown, Qt::ElideLeft, CompositionWidth);
+    composition_->setText(shown);
 }
 
 QStringList TouchKeyboard::candidatesShown() const {

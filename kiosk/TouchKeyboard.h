@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFontMetrics>
+#include <QHash>
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -91,6 +93,7 @@ private:
     void showComposition();
     void clearComposition();
     void updateCaptions();
+    int candidateWidth(const QString& text);
 
     QPlainTextEdit* target_;
     bool chinese_ = true;
@@ -103,6 +106,10 @@ private:
     QList<QPushButton*> candidates_;
     QPushButton* previousPage_ = nullptr;
     QPushButton* nextPage_ = nullptr;
+    // The keys' font, measured once; the widths of the candidates met so far (the same words
+    // come back key after key, and measuring Chinese text is the bar's costliest step).
+    QFontMetrics metrics_;
+    QHash<QString, int> candidateWidths_;
 };
 
 } // namespace Pemberlo
