@@ -79,7 +79,10 @@ TForm1::TForm1(const SettingsLocation& settings, const KioskMode& mode, QWidget*
     runGuarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+// The focus moves on while the window's controls go: what the keyboard does then is over.
+TForm1::~TForm1() {
+    disconnect(focusWatch);
+}
 
 // --- The window ------------------------------------------------------------------------------
 
@@ -164,10 +167,12 @@ void TForm1::setUpKeyboard() {
     case KioskMode::Keyboard::OnTouch:
         ui->Memo1->viewport()->installEventFilter(this);
         // Done when the customer goes on to another control of the form.
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-            if (keyboard_ && keyboard_->isVisible() && now && now != ui->Memo1 && isAncestorOf(now))
-                hideKeyboard();
-        });
+        focusWatch =
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (keyboard_ && keyboard_->isVisible() && now && now != ui->Memo1 &&
+                    isAncestorOf(now))
+                    hideKeyboard();
+            });
         break;
     }
     connect(ui->Button1, &QPushButton::pressed, this, [this] {

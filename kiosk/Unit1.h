@@ -113,6 +113,7 @@ private:
     // Where the form's top left corner lies in the window: in a station, centred.
     QPoint formOrigin;
     TouchKeyboard* keyboard_ = nullptr;
+    QMetaObject::Connection focusWatch; // hides the keyboard that came on touch
     SettingsLocation settingsLocation;
     // The settings object: made by FormCreate, kept until the program ends.
     std::unique_ptr<IniFile> settings;

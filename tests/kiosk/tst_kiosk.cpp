@@ -498,10 +498,11 @@ void tst_Kiosk::keyboardOnTouch() {
     QTest::mouseClick(box, Qt::LeftButton);
     QVERIFY(!form.keyboard() || !form.keyboard()->isVisible());
 
-    QPointingDevice* touchScreen = QTest::createTouchDevice();
+    // A touch screen of the test's own, gone with it.
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
     const auto touch = [&] {
-        QTest::touchEvent(&form, touchScreen).press(0, box->mapTo(&form, QPoint(30, 30)));
-        QTest::touchEvent(&form, touchScreen).release(0, box->mapTo(&form, QPoint(30, 30)));
+        QTest::touchEvent(&form, touchScreen.get()).press(0, box->mapTo(&form, QPoint(30, 30)));
+        QTest::touchEvent(&form, touchScreen.get()).release(0, box->mapTo(&form, QPoint(30, 30)));
         QCoreApplication::processEvents();
     };
     touch();
