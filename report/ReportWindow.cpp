@@ -164,13 +164,14 @@ void ReportWindow::readSettings(const SettingsLocation& settings) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        // Once the server has answered: the build never waits for a server that cannot be
-        // reached, nor does the window's end wait for the build.
+        // Once the server has answered, and only where the figures could not come from the
+        // summary: the build never waits for a server that cannot be reached, nor does the
+        // window's end wait for the build.
         const bool loaded = loadFigures(filterFromControls());
-        if (loaded) {
+        if (loaded && !figures_.fromSummary)
             startSummaryBuild();
+        if (loaded)
             showToday();
-        }
         if (loaded && figures_.totalRatings == 0) {
             Dialogs::current().message(
                 MessageIcon::Information, QStringLiteral("没有评分记录"),
