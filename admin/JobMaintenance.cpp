@@ -5,6 +5,7 @@
 #include "ConnStr.h"
 #include "Dialogs.h"
 #include "EventGuard.h"
+#include "FollowUp.h"
 #include "Messages.h"
 #include "RatingSummary.h"
 #include "SharedSql.h"
@@ -48,8 +49,9 @@ bool deleteJobRow(Query& query, const QString& connStr, const QString& number,
 
 // Deletes the staff and the ratings of the job `number` in one execution: all of it or nothing.
 void deleteStaffAndRatingsOfJob(Query& query, const QString& connStr, const QString& number) {
-    const QStringList batch = AdminSql::deleteJobStaffAndRatings();
     query.setConnStr(connStr);
+    const QStringList batch =
+        AdminSql::deleteJobStaffAndRatings() + FollowUp::forgetGoneRatings(query);
     query.setSql(batch.join(QStringLiteral("\r\n")));
     query.bind(QStringLiteral(":jobNum"), number);
     RatingSummary::executeRatingsBatch(query, batch);

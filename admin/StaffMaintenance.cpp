@@ -5,6 +5,7 @@
 #include "ConnStr.h"
 #include "Dialogs.h"
 #include "EventGuard.h"
+#include "FollowUp.h"
 #include "Messages.h"
 #include "RatingSummary.h"
 #include "SharedSql.h"
@@ -97,9 +98,11 @@ bool deleteStaffRow(Query& query, const QString& number, const QString& name) {
 }
 
 void deleteRatingsOfStaff(Query& query, const QString& number) {
-    query.setSql(AdminSql::deleteStaffRatings());
+    const QStringList batch =
+        QStringList{AdminSql::deleteStaffRatings()} + FollowUp::forgetGoneRatings(query);
+    query.setSql(batch.join(QStringLiteral("\r\n")));
     query.bind(QStringLiteral(":wkNum"), number);
-    RatingSummary::executeRatingsBatch(query, {AdminSql::deleteStaffRatings()});
+    RatingSummary::executeRatingsBatch(query, batch);
 }
 
 QString deleteStaffQuestion(const QString& number, const QString& name) {

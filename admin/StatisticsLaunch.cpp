@@ -88,6 +88,8 @@ void TForm1::repairRatingSummary() const {
             RatingSummary::remove(summary);
             RatingSummary::startBuild(summary);
         }
+        // The follow-up of ratings for a database of an earlier version.
+        RatingSummary::addFollowUp(summary);
     } catch (const DatabaseError&) {
     }
 }

@@ -1,6 +1,7 @@
 #include "ReportFigures.h"
 
 #include "Errors.h"
+#include "FollowUp.h"
 #include "Query.h"
 #include "RatingSummary.h"
 #include "ReportSql.h"
@@ -67,8 +68,15 @@ QList<RatingGroup> readGroupRows(Query& query) {
     return groups;
 }
 
+// Whether the database keeps ratings set aside, which then count in no figure.
+bool setAsideKnown(Query& query) {
+    return !FollowUp::missingTables(query).contains(FollowUp::MarksTable);
+}
+
 QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
-    query.setSql(ReportSql::ratingGroups(query.engine(), conditionsOf(filter)));
+    ReportSql::Conditions conditions = conditionsOf(filter);
+    conditions.setAsideKnown = setAsideKnown(query);
+    query.setSql(ReportSql::ratingGroups(query.engine(), conditions));
     bindFilter(query, filter);
     query.open();
     return readGroupRows(query);
@@ -363,6 +371,7 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
     ReportSql::Conditions conditions = conditionsOf(filter);
     conditions.staff = true;
     query.setConnStr(dbConnStr);
+    conditions.setAsideKnown = setAsideKnown(query);
     query.setSql(ReportSql::comments(query.engine(), conditions, CommentLimit, MemoLength + 1));
     bindFilter(query, filter);
     query.bind(QStringLiteral(":wkNum"), wkNum);
@@ -374,6 +383,10 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
         comment.score = query.fieldText(QStringLiteral("score")).toDouble();
         comment.jobNum = query.fieldText(QStringLiteral("jobnum"));
         comment.memo = query.fieldText(QStringLiteral("memo"));
+        comment.rating = {wkNum, query.fieldText(QStringLiteral("clientip")),
+                          query.fieldText(QStringLiteral("ratedatkey"))};
+        comment.setAside = !query.fieldIsNull(QStringLiteral("setasidereason"));
+        comment.setAsideReason = query.fieldText(QStringLiteral("setasidereason"));
         if (comment.memo.size() > MemoLength) {
             comment.memo.truncate(MemoLength);
             comment.memoCut = true;

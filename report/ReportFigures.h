@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FollowUp.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -81,6 +83,9 @@ struct RatingComment {
     QString jobNum;
     QString memo;
     bool memoCut = false; // longer than MemoLength; memo holds the beginning
+    FollowUp::RatingKey rating;
+    bool setAside = false; // set aside for setAsideReason: it counts in no figure
+    QString setAsideReason;
 };
 
 inline const QString DeletedStaffName = QStringLiteral("（已删除）");

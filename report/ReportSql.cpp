@@ -1,5 +1,6 @@
 #include "ReportSql.h"
 
+#include "FollowUp.h"
 #include "RatingSummary.h"
 
 #include <QStringList>
@@ -17,7 +18,8 @@ QString timeValue(EngineKind engine, const QString& placeholder) {
     return placeholder;
 }
 
-QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {}) {
+QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {},
+                    bool validOnly = true) {
     if (conditions.from)
         parts << QStringLiteral("dtDateTime >= ") + timeValue(engine, QStringLiteral(":fromTime"));
     if (conditions.to)
@@ -26,6 +28,8 @@ QString whereClause(EngineKind engine, Conditions conditions, QStringList parts 
         parts << QStringLiteral("sWkJobNum = :jobNum");
     if (conditions.staff)
         parts << QStringLiteral("sWkNum = :wkNum");
+    if (conditions.setAsideKnown && validOnly)
+        parts << FollowUp::notSetAside(QStringLiteral("Scores"));
     if (parts.isEmpty())
         return {};
     return QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
@@ -118,10 +122,18 @@ QString jobTitles() {
 QString comments(EngineKind engine, Conditions conditions, int limit, int memoLength) {
     const QStringList hasComment{QStringLiteral("sMemo is not null"),
                                  QStringLiteral("sMemo <> ''")};
+    const QString setAside =
+        conditions.setAsideKnown
+            ? QStringLiteral("(select m.reason from %1 as m where m.setAside and %2)")
+                  .arg(FollowUp::MarksTable,
+                       FollowUp::sameRating(QStringLiteral("Scores"), QStringLiteral("m")))
+            : QStringLiteral("null");
     return QStringLiteral("select dtDateTime as ratedat, iWkScore as score, sWkJobNum as jobnum, "
-                          "substr(sMemo, 1, %1) as memo from Scores")
-               .arg(memoLength) +
-           whereClause(engine, conditions, hasComment) +
+                          "substr(sMemo, 1, %1) as memo, sClIP as clientip, %2 as ratedatkey, "
+                          "%3 as setasidereason from Scores")
+               .arg(memoLength)
+               .arg(FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")), setAside) +
+           whereClause(engine, conditions, hasComment, false) +
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);
 }
 

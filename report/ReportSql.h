@@ -15,6 +15,9 @@ struct Conditions {
     bool to = false;    // dtDateTime < :toTime
     bool job = false;   // the rating's job is :jobNum
     bool staff = false; // the rated staff member is :wkNum
+    // The ratings set aside (FollowUp.h) are known: they are left out of every figure. False for
+    // a database without the table of them, where none can be set aside.
+    bool setAsideKnown = false;
 };
 
 // The grouping of the ratings on the server: one row per staff number and job number of the
@@ -44,7 +47,10 @@ QString staffMembers();
 QString jobTitles();
 
 // The newest `limit` ratings of :wkNum that carry a comment: ratedat, score, jobnum, and memo cut
-// to its first `memoLength` characters (huge comments are never read whole).
+// to its first `memoLength` characters (huge comments are never read whole), with what refers to
+// the rating (clientip, and ratedatkey: its time as the server's text, FollowUp::RatingKey) and,
+// where the ratings set aside are known, setasidereason: the reason of a rating set aside, NULL
+// for one that counts. Ratings set aside are listed too.
 QString comments(EngineKind engine, Conditions conditions, int limit, int memoLength);
 
 } // namespace ReportSql

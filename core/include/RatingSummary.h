@@ -25,6 +25,10 @@ class Query;
 // that is gone, and on the embedded store, which compiles the triggers into every statement that
 // changes ratings, executeRatingsBatch takes the triggers off when such a statement fails for it.
 //
+// The summary holds the ratings that count: a rating set aside (FollowUp.h) is taken out of it in
+// the transaction that sets it aside, and counted again in the one that restores it; the triggers
+// on Scores pass over it, and a build leaves it out.
+//
 // A rating belongs to the day and month that its stored time begins with, as the day filters of
 // the statistics compare it. None of the names is one of the three tables' names, which the
 // statistics check counts.
@@ -85,6 +89,13 @@ bool buildStep(Query& query, int rows);
 // The whole build at once, for a database nobody rates meanwhile (its writers would wait for all
 // of it): startBuild and one step for every rating.
 void build(Query& query);
+
+// Makes the tables of the follow-up (FollowUp.h) that are missing, in one short transaction. A
+// complete summary of an earlier version, which counts every rating, passes over the ratings set
+// aside from the same step on (none can be set aside before it), and stays complete; a summary in
+// any other state is left to its build. Throws DatabaseError, with nothing changed, when the tables
+// cannot be made.
+void addFollowUp(Query& query);
 
 // Takes every part of the summary out, whatever is left of it: the database is then as an earlier
 // version left it (State::Missing), to be built again. The check of the scores stays.

@@ -1,6 +1,7 @@
 #include "RatingSummary.h"
 
 #include "Errors.h"
+#include "FollowUp.h"
 #include "Query.h"
 
 namespace RatingSummary {
@@ -23,6 +24,11 @@ const QString InsertTrigger = QStringLiteral("tr_scores_tally_insert");
 const QString DeleteTrigger = QStringLiteral("tr_scores_tally_delete");
 const QString UpdateTrigger = QStringLiteral("tr_scores_tally_update");
 const QString TruncateTrigger = QStringLiteral("tr_scores_tally_truncate");
+// On the ratings set aside (FollowUp.h): a rating set aside leaves the summary, one restored comes
+// back into it.
+const QString MarkInsertTrigger = QStringLiteral("tr_marks_tally_insert");
+const QString MarkUpdateTrigger = QStringLiteral("tr_marks_tally_update");
+const QString MarkDeleteTrigger = QStringLiteral("tr_marks_tally_delete");
 
 // The check of the scores: a constraint on PostgreSQL; on the embedded store, which cannot add one
 // to a table that exists, two triggers.
@@ -73,6 +79,21 @@ QStringList triggerNames(EngineKind engine) {
     if (engine == EngineKind::PostgreSql)
         names << TruncateTrigger;
     return names;
+}
+
+QStringList markTriggerNames() {
+    return {MarkInsertTrigger, MarkUpdateTrigger, MarkDeleteTrigger};
+}
+
+// The triggers on RatingMarks run when a mark changes whether a rating counts: it is set aside or
+// restored, or (by hand) the rating it refers to changes.
+QString markChanged(EngineKind engine) {
+    const QString differs = engine == EngineKind::Embedded ? QStringLiteral("is not")
+                                                           : QStringLiteral("is distinct from");
+    QStringList changes;
+    for (const char* column : {"setAside", "sWkNum", "sClIP", "dtDateTime"})
+        changes << QStringLiteral("old.%1 %2 new.%1").arg(QLatin1String(column), differs);
+    return changes.join(QStringLiteral(" or "));
 }
 
 QString quotedList(const QStringList& names) {
@@ -132,12 +153,19 @@ QString rowKey(const Level& level, const QString& row) {
         .arg(level.period, period(level, row + QStringLiteral(".dtDateTime")), row);
 }
 
+// Whether the rating `row` (a trigger's row or an alias of Scores) counts: the build has reached
+// it, and it is not set aside.
+QString countedRating(Mode mode, const QString& row) {
+    return counted(mode, row + QStringLiteral(".rowid")) + QStringLiteral(" and ") +
+           FollowUp::notSetAside(row);
+}
+
 // The ratings counted in the day row being changed, as `s`.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from Scores as s where s.sWkNum = RatingDays.sWkNum "
                           "and s.sWkJobNum = RatingDays.sWkJobNum "
                           "and substr(s.dtDateTime, 1, 10) = RatingDays.day and ") +
-           counted(mode, QStringLiteral("s.rowid"));
+           countedRating(mode, QStringLiteral("s"));
 }
 
 // The days of the month row being changed, as `d`.
@@ -181,7 +209,7 @@ QString count(const Level& level, Mode mode) {
                "insert into %1(%2) select %3 where %4 on conflict(%5, sWkNum, sWkJobNum) "
                "do update set %6")
         .arg(level.table, columnsOf(level), joined(values),
-             counted(mode, QStringLiteral("new.rowid")), level.period, joined(sums));
+             countedRating(mode, QStringLiteral("new")), level.period, joined(sums));
 }
 
 // Takes the rating `old` (in a trigger) out of its row of the level; a row left without ratings
@@ -202,12 +230,67 @@ QStringList forget(const Level& level, Mode mode) {
                    .arg(latest(level, mode));
     const QString row = rowKey(level, QStringLiteral("old"));
     return {QStringLiteral("update %1 set %2 where %3 and %4")
-                .arg(level.table, joined(changes), row, counted(mode, QStringLiteral("old.rowid"))),
+                .arg(level.table, joined(changes), row, countedRating(mode, QStringLiteral("old"))),
             QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, row)};
 }
 
+// The ratings of the mark `key` (new or old in a trigger on RatingMarks) that the build has
+// reached, in the row being changed of the level, as `s`.
+QString ratingsOfMark(const Level& level, Mode mode, const QString& key) {
+    return QStringLiteral("from Scores as s where %1 and s.sWkJobNum = %2.sWkJobNum and %3 = %2.%4 "
+                          "and %5")
+        .arg(FollowUp::sameRating(QStringLiteral("s"), key), level.table,
+             period(level, QStringLiteral("s.dtDateTime")), level.period,
+             counted(mode, QStringLiteral("s.rowid")));
+}
+
+// Takes the ratings of the mark `key`, set aside now, out of the level; a row left without ratings
+// goes. As forget() does for one rating: the latest and (for a score that is no number from 0 to
+// 5) the total looked up again among the ratings still counted.
+QStringList setAside(const Level& level, Mode mode, const QString& key) {
+    const QString ratings = ratingsOfMark(level, mode, key);
+    QStringList changes{
+        QStringLiteral("ratings = ratings - (select count(*) %1)").arg(ratings),
+        QStringLiteral("total = case when (select count(*) %1 and not (s.iWkScore + 0 between 0 "
+                       "and 5)) = 0 then total - (select coalesce(sum(s.iWkScore + 0), 0) %1) "
+                       "else (%2) end")
+            .arg(ratings, totalAfresh(level, mode))};
+    for (int score = 0; score <= 5; ++score)
+        changes << QStringLiteral("%1 = %1 - (select count(*) %2 and s.iWkScore = %3)")
+                       .arg(scoreCountColumn(score), ratings)
+                       .arg(score);
+    changes << QStringLiteral("lastRating = case when lastRating > (select max(s.dtDateTime) %1) "
+                              "then lastRating else coalesce((%2), lastRating) end")
+                   .arg(ratings, latest(level, mode));
+    return {QStringLiteral("update %1 set %2 where %3.setAside and sWkNum = %3.sWkNum and "
+                           "exists (select 1 %4)")
+                .arg(level.table, joined(changes), key, ratings),
+            QStringLiteral("delete from %1 where %2.setAside and sWkNum = %2.sWkNum and "
+                           "ratings <= 0")
+                .arg(level.table, key)};
+}
+
+// Counts the ratings of the mark `key`, restored now, into the level again.
+QString restored(const Level& level, Mode mode, const QString& key) {
+    QStringList figures{QStringLiteral("count(*)"), QStringLiteral("sum(s.iWkScore + 0)")};
+    for (int score = 0; score <= 5; ++score)
+        figures << QStringLiteral("sum(s.iWkScore = %1)").arg(score);
+    figures << QStringLiteral("max(s.dtDateTime)");
+    QStringList sums;
+    for (const QString& column : QStringList{RatingsColumn, TotalColumn} + scoreCounts())
+        sums << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(column, level.table);
+    sums << QStringLiteral("lastRating = max(%1.lastRating, excluded.lastRating)").arg(level.table);
+    return QStringLiteral(
+               "insert into %1(%2) select %3, s.sWkNum, s.sWkJobNum, %4 from Scores as s "
+               "where %5.setAside and %6 and %7 group by 1, 2, 3 "
+               "on conflict(%8, sWkNum, sWkJobNum) do update set %9")
+        .arg(level.table, columnsOf(level), period(level, QStringLiteral("s.dtDateTime")),
+             joined(figures), key, FollowUp::sameRating(QStringLiteral("s"), key),
+             counted(mode, QStringLiteral("s.rowid")), level.period, joined(sums));
+}
+
 QString trigger(const QString& name, const QString& event, const QStringList& body) {
-    return QStringLiteral("create trigger %1 after %2 on Scores begin %3; end")
+    return QStringLiteral("create trigger %1 after %2 begin %3; end")
         .arg(name, event, joined(body, "; "));
 }
 
@@ -215,23 +298,42 @@ QStringList triggers(Mode mode) {
     const QStringList count{Embedded::count(Days, mode), Embedded::count(Months, mode)};
     // The months look their latest rating up in the days, so the days change first.
     const QStringList forget = Embedded::forget(Days, mode) + Embedded::forget(Months, mode);
-    // Kept, only the columns the summary holds matter: a changed comment or address changes
-    // nothing. While building, a changed row number (a query tool may change it) moves the rating
-    // into or out of what is counted. The new row is counted first, so that a total looked up
-    // afresh while the old one is taken out holds it.
+    // Kept, only the columns the summary holds matter, and the address, which decides with them
+    // whether a rating is set aside: a changed comment changes nothing. While building, a changed
+    // row number (a query tool may change it) moves the rating into or out of what is counted. The
+    // new row is counted first, so that a total looked up afresh while the old one is taken out
+    // holds it.
     const QString updated =
-        mode == Mode::Kept ? QStringLiteral("update of sWkNum, sWkJobNum, iWkScore, dtDateTime")
-                           : QStringLiteral("update");
-    return {trigger(InsertTrigger, QStringLiteral("insert"), count),
-            trigger(DeleteTrigger, QStringLiteral("delete"), forget),
-            trigger(UpdateTrigger, updated, count + forget)};
+        mode == Mode::Kept
+            ? QStringLiteral("update of sWkNum, sWkJobNum, iWkScore, sClIP, dtDateTime")
+            : QStringLiteral("update");
+    // A mark whose rating changed (by hand) gives its old rating back before it takes the new.
+    const QString onMarks = QStringLiteral(" on ") + FollowUp::MarksTable;
+    const auto restore = [mode](const QString& key) {
+        return QStringList{Embedded::restored(Days, mode, key),
+                           Embedded::restored(Months, mode, key)};
+    };
+    const auto setAside = [mode](const QString& key) {
+        return Embedded::setAside(Days, mode, key) + Embedded::setAside(Months, mode, key);
+    };
+    return {trigger(InsertTrigger, QStringLiteral("insert on Scores"), count),
+            trigger(DeleteTrigger, QStringLiteral("delete on Scores"), forget),
+            trigger(UpdateTrigger, updated + QStringLiteral(" on Scores"), count + forget),
+            trigger(MarkInsertTrigger, QStringLiteral("insert") + onMarks,
+                    setAside(QStringLiteral("new"))),
+            trigger(MarkUpdateTrigger,
+                    QStringLiteral("update") + onMarks + QStringLiteral(" when ") +
+                        markChanged(EngineKind::Embedded),
+                    restore(QStringLiteral("old")) + setAside(QStringLiteral("new"))),
+            trigger(MarkDeleteTrigger, QStringLiteral("delete") + onMarks,
+                    restore(QStringLiteral("old")))};
 }
 
 // Named with database and schema, so that they reach score whichever form the connection string
 // has (the administration program's job deletion runs with either).
 QStringList dropTriggers() {
     QStringList drops;
-    for (const QString& name : triggerNames(EngineKind::Embedded))
+    for (const QString& name : triggerNames(EngineKind::Embedded) + markTriggerNames())
         drops << QStringLiteral("drop trigger if exists score.dbo.%1").arg(name);
     return drops;
 }
@@ -271,9 +373,10 @@ QString countStep(const Level& level) {
     return QStringLiteral(
                "insert into %1(%2) select %3, sWkNum, sWkJobNum, %4 from Scores "
                "where rowid > (select done from %5) and rowid <= (select stepEnd from %5) "
-               "group by 1, 2, 3 on conflict(%6, sWkNum, sWkJobNum) do update set %7")
+               "and %8 group by 1, 2, 3 on conflict(%6, sWkNum, sWkJobNum) do update set %7")
         .arg(level.table, columnsOf(level), period(level, QStringLiteral("dtDateTime")),
-             joined(figures), BuildTable, level.period, joined(sums));
+             joined(figures), BuildTable, level.period, joined(sums),
+             FollowUp::notSetAside(QStringLiteral("Scores")));
 }
 
 QStringList step(int rows) {
@@ -291,7 +394,7 @@ QStringList step(int rows) {
 }
 
 QStringList start(qint64 total) {
-    return tables() +
+    return FollowUp::definition(EngineKind::Embedded) + tables() +
            QStringList{
                QStringLiteral("create table %1(done INTEGER not null, upTo INTEGER not null, "
                               "stepEnd INTEGER not null, counted INTEGER not null, "
@@ -365,13 +468,22 @@ QString counted(Mode mode, const QString& row) {
         .arg(row);
 }
 
+QString marks() {
+    return QStringLiteral("public.") + FollowUp::MarksTable;
+}
+
+// Whether the rating `row` counts: the build has reached it, and it is not set aside.
+QString countedRating(Mode mode, const QString& row) {
+    return counted(mode, row) + QStringLiteral(" and ") + FollowUp::notSetAside(row, marks());
+}
+
 // The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
 // times, which for the last day a timestamp can hold would reach past it.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
                           "and s.sWkJobNum = t.sWkJobNum and cast(s.dtDateTime as date) = t.day "
                           "and ") +
-           counted(mode, QStringLiteral("s"));
+           countedRating(mode, QStringLiteral("s"));
 }
 
 // The days of the month row `t`, as `d`. A month has at most 31 days; a date reaches far beyond
@@ -452,7 +564,7 @@ QString removeEmpty(const Level& level, const QString& source, const QString& wh
 // Takes the ratings of `source` out of both levels (days first: the months look their latest
 // up in them).
 QStringList forget(Mode mode, const QString& source) {
-    const QString where = counted(mode, QStringLiteral("r"));
+    const QString where = countedRating(mode, QStringLiteral("r"));
     return {apply(Days, mode, source, where, -1), removeEmpty(Days, source, where),
             apply(Months, mode, source, where, -1), removeEmpty(Months, source, where)};
 }
@@ -473,18 +585,16 @@ QStringList lockRowsOf(const QStringList& sources, const QString& where) {
     return locks;
 }
 
-// The columns of a rating that decide what the summary holds: kept, those it sums up; while
-// building, the address as well, which places a rating before or after the boundary.
-QStringList decidingColumns(Mode mode) {
-    QStringList columns{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"),
-                        QStringLiteral("iWkScore"), QStringLiteral("dtDateTime")};
-    if (mode == Mode::Building)
-        columns << QStringLiteral("sClIP");
-    return columns;
+// The columns of a rating that decide what the summary holds: those it sums up, and the address,
+// which with the staff number and the time says whether the rating is set aside (and, while
+// building, places it before or after the boundary).
+QStringList decidingColumns() {
+    return {QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"), QStringLiteral("iWkScore"),
+            QStringLiteral("sClIP"), QStringLiteral("dtDateTime")};
 }
 
 QString function(const QString& name, Mode mode, const QStringList& body) {
-    QStringList needed{Days.table, Months.table};
+    QStringList needed{Days.table, Months.table, FollowUp::MarksTable};
     QString declarations;
     QString buildRow;
     if (mode == Mode::Building) {
@@ -503,6 +613,47 @@ QString function(const QString& name, Mode mode, const QStringList& body) {
         .arg(name, declarations, joined(missing, " or "), buildRow, joined(body, "; "));
 }
 
+// The ratings of the mark `key` (new or old in a trigger on RatingMarks) that the build has
+// reached, as `r`, taken for this transaction first: a deletion of one of them waits for the mark
+// and then finds it set aside, or the mark waits for the deletion and then finds it gone, so that
+// it is taken out of the summary exactly once.
+QString markRatings() {
+    return QStringLiteral("public.Scores as r");
+}
+
+QString ofMark(Mode mode, const QString& key) {
+    return FollowUp::sameRating(QStringLiteral("r"), key) + QStringLiteral(" and ") +
+           counted(mode, QStringLiteral("r"));
+}
+
+QString lockMarkRatings(const QString& key) {
+    return QStringLiteral("perform 1 from public.Scores as r where %1 for update")
+        .arg(FollowUp::sameRating(QStringLiteral("r"), key));
+}
+
+// Takes the ratings of the mark `new`, set aside now, out of both levels.
+QStringList setAside(Mode mode) {
+    const QString key = QStringLiteral("new");
+    const QString where = ofMark(mode, key);
+    return QStringList{lockMarkRatings(key)} + lockRowsOf({markRatings()}, where) +
+           QStringList{apply(Days, mode, markRatings(), where, -1),
+                       removeEmpty(Days, markRatings(), where),
+                       apply(Months, mode, markRatings(), where, -1),
+                       removeEmpty(Months, markRatings(), where)};
+}
+
+// Counts the ratings of the mark `key`, restored now, into both levels again.
+QStringList restored(Mode mode, const QString& key) {
+    const QString where = ofMark(mode, key);
+    return QStringList{lockMarkRatings(key)} + lockRowsOf({markRatings()}, where) +
+           QStringList{apply(Days, mode, markRatings(), where, 1),
+                       apply(Months, mode, markRatings(), where, 1)};
+}
+
+QString whenSetAside(const QString& key, const QStringList& statements) {
+    return QStringLiteral("if %1.setAside then %2; end if").arg(key, joined(statements, "; "));
+}
+
 // Every trigger counts a statement's ratings at once, from the rows it added or removed, and takes
 // the summary rows in key order, days before months: writers that change ratings at the same time
 // (the kiosks, the administration program's deletions, a query tool) never wait for each other in
@@ -510,11 +661,11 @@ QString function(const QString& name, Mode mode, const QStringList& body) {
 QStringList functions(Mode mode) {
     const QString added = QStringLiteral("added as r");
     const QString removed = QStringLiteral("removed as r");
-    const QString where = counted(mode, QStringLiteral("r"));
+    const QString where = countedRating(mode, QStringLiteral("r"));
     // A change counts the new ratings first, so that a total looked up afresh while the old ones
     // are taken out holds them. A statement that changed no column that decides what the summary
-    // holds (a comment, an address) leaves it alone.
-    const QString columns = decidingColumns(mode).join(QStringLiteral(", "));
+    // holds (a comment) leaves it alone.
+    const QString columns = decidingColumns().join(QStringLiteral(", "));
     QStringList change{QStringLiteral("if not exists (select %1 from added except all select %1 "
                                       "from removed) then return null; end if")
                            .arg(columns)};
@@ -528,6 +679,12 @@ QStringList functions(Mode mode) {
         function(UpdateTrigger, mode, change),
         function(TruncateTrigger, mode,
                  {QStringLiteral("truncate public.RatingDays, public.RatingMonths")}),
+        function(MarkInsertTrigger, mode, {whenSetAside(QStringLiteral("new"), setAside(mode))}),
+        function(MarkUpdateTrigger, mode,
+                 {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old"))),
+                  whenSetAside(QStringLiteral("new"), setAside(mode))}),
+        function(MarkDeleteTrigger, mode,
+                 {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old")))}),
     };
 }
 
@@ -548,7 +705,17 @@ QStringList triggers(Mode mode) {
                            .arg(UpdateTrigger),
                        QStringLiteral("create trigger %1 after truncate on Scores for each "
                                       "statement execute function %1()")
-                           .arg(TruncateTrigger)};
+                           .arg(TruncateTrigger),
+                       QStringLiteral("create trigger %1 after insert on %2 for each row "
+                                      "execute function %1()")
+                           .arg(MarkInsertTrigger, FollowUp::MarksTable),
+                       QStringLiteral("create trigger %1 after update on %2 for each row "
+                                      "when (%3) execute function %1()")
+                           .arg(MarkUpdateTrigger, FollowUp::MarksTable,
+                                markChanged(EngineKind::PostgreSql)),
+                       QStringLiteral("create trigger %1 after delete on %2 for each row "
+                                      "execute function %1()")
+                           .arg(MarkDeleteTrigger, FollowUp::MarksTable)};
 }
 
 QString scoreCheckCondition() {
@@ -585,7 +752,7 @@ QStringList start(qint64 total) {
                        // Writers of ratings wait for the triggers to be made, readers do not.
                        QStringLiteral("lock table Scores in share row exclusive mode"),
                        checkRatingsColumns()} +
-           tables() +
+           FollowUp::definition(EngineKind::PostgreSql) + tables() +
            QStringList{
                QStringLiteral("create table %1(sWkNum varchar(50) collate ci, "
                               "sClIP varchar(50) collate ci, dtDateTime timestamp(3), "
@@ -629,24 +796,27 @@ QStringList countRange(bool fromStart, bool toEnd) {
                            .arg(score)
                            .arg(scoreCountColumn(score));
         spelled << QStringLiteral("max(dtDateTime) as lastRating");
-        return {QStringLiteral("insert into public.RatingDays(%1) select day, min(sWkNum), "
-                               "min(sWkJobNum), %2 from (select %3 from public.Scores group by "
-                               "1, 2, 3) as spelled group by day, sWkNum collate public.ci, "
-                               "sWkJobNum collate public.ci order by day")
-                    .arg(columnsOf(Days), sumsOfDays(), joined(spelled)),
-                QStringLiteral("insert into public.RatingMonths(%1) select %2, sWkNum, sWkJobNum, "
-                               "%3 from public.RatingDays group by 1, 2, 3 order by 1")
-                    .arg(columnsOf(Months),
-                         period(Months, QStringLiteral("cast(day as timestamp)")), sumsOfDays()),
-                QStringLiteral("select coalesce(sum(ratings), 0) into stepped from "
-                               "public.RatingDays")};
+        return {
+            QStringLiteral("insert into public.RatingDays(%1) select day, min(sWkNum), "
+                           "min(sWkJobNum), %2 from (select %3 from public.Scores as r where %4 "
+                           "group by 1, 2, 3) as spelled group by day, sWkNum collate public.ci, "
+                           "sWkJobNum collate public.ci order by day")
+                .arg(columnsOf(Days), sumsOfDays(), joined(spelled),
+                     FollowUp::notSetAside(QStringLiteral("r"), marks())),
+            QStringLiteral("insert into public.RatingMonths(%1) select %2, sWkNum, sWkJobNum, "
+                           "%3 from public.RatingDays group by 1, 2, 3 order by 1")
+                .arg(columnsOf(Months), period(Months, QStringLiteral("cast(day as timestamp)")),
+                     sumsOfDays()),
+            QStringLiteral("select coalesce(sum(ratings), 0) into stepped from "
+                           "public.RatingDays")};
     }
     const QString chunk = QStringLiteral("chunk as r");
     return {QStringLiteral("with chunk as materialized (select r.* from public.Scores as r where "
-                           "%1), days as (%2 returning 1), months as (%3 returning 1) "
+                           "%1 and %4), days as (%2 returning 1), months as (%3 returning 1) "
                            "select count(*) into stepped from chunk")
                 .arg(range, apply(Days, Mode::Kept, chunk, QStringLiteral("true"), 1),
-                     apply(Months, Mode::Kept, chunk, QStringLiteral("true"), 1))};
+                     apply(Months, Mode::Kept, chunk, QStringLiteral("true"), 1),
+                     FollowUp::notSetAside(QStringLiteral("r"), marks()))};
 }
 
 // One step of a build as one block run on the server: it takes the build's row, finds where the
@@ -714,7 +884,7 @@ QStringList addScoreCheck() {
 
 QStringList remove() {
     QStringList drops{lockWait()};
-    for (const QString& name : triggerNames(EngineKind::PostgreSql))
+    for (const QString& name : triggerNames(EngineKind::PostgreSql) + markTriggerNames())
         drops << QStringLiteral("drop function if exists %1() cascade").arg(name);
     drops << QStringLiteral("drop table if exists %1, %2, %3")
                  .arg(DaysTable, MonthsTable, BuildTable);
@@ -738,12 +908,17 @@ struct Parts {
     int buildingTriggers = 0; // of them, those that count as a build does
     bool build = false;       // the build's table
     bool finished = false;    // ... says the build is done
+    int markAware = 0;        // of the triggers on Scores, those that pass over ratings set aside
+    bool marks = false;       // the table of the ratings set aside (FollowUp.h)
+    int markTriggers = 0;     // the summary's triggers on it
 };
 
 Parts partsOf(Query& query) {
     const EngineKind engine = query.engine();
     const QString tableNames = quotedList({DaysTable, MonthsTable});
     const QString build = BuildTable.toLower();
+    const QString marks = FollowUp::MarksTable.toLower();
+    const QString markTriggers = quotedList(markTriggerNames());
     if (engine == EngineKind::Embedded) {
         query.setSql(
             QStringLiteral(
@@ -753,8 +928,14 @@ Parts partsOf(Query& query) {
                 "(select count(*) from score.dbo.sqlite_master where type = 'trigger' "
                 "and lower(name) in (%2) and lower(sql) like '%%3%') as building, "
                 "(select count(*) from score.dbo.sqlite_master where type = 'table' "
-                "and lower(name) = '%3') as build")
-                .arg(tableNames, quotedList(triggerNames(engine)), build));
+                "and lower(name) = '%3') as build, "
+                "(select count(*) from score.dbo.sqlite_master where type = 'trigger' "
+                "and lower(name) in (%2) and lower(sql) like '%%4%') as markAware, "
+                "(select count(*) from score.dbo.sqlite_master where type = 'table' "
+                "and lower(name) = '%4') as marks, "
+                "(select count(*) from score.dbo.sqlite_master where type = 'trigger' "
+                "and lower(name) in (%5) and lower(tbl_name) = '%4') as markTriggers")
+                .arg(tableNames, quotedList(triggerNames(engine)), build, marks, markTriggers));
     } else {
         query.setSql(
             QStringLiteral(
@@ -771,8 +952,15 @@ Parts partsOf(Query& query) {
                 "and lower(p.prosrc) like '%%3%') as building, "
                 "(select count(*) from score.dbo.pg_class where relnamespace = "
                 "'public'::regnamespace "
-                "and relname = '%3' and relkind = 'r') as build")
-                .arg(tableNames, quotedList(triggerNames(engine)), build));
+                "and relname = '%3' and relkind = 'r') as build, "
+                "(select count(*) from score.dbo.pg_trigger as t join pg_proc as p on p.oid = "
+                "t.tgfoid where t.tgrelid = to_regclass('public.scores') and t.tgname in (%2) "
+                "and lower(p.prosrc) like '%%4%') as markAware, "
+                "(select count(*) from score.dbo.pg_class where relnamespace = "
+                "'public'::regnamespace and relname = '%4' and relkind = 'r') as marks, "
+                "(select count(*) from score.dbo.pg_trigger where tgrelid = "
+                "to_regclass('public.%4') and tgname in (%5)) as markTriggers")
+                .arg(tableNames, quotedList(triggerNames(engine)), build, marks, markTriggers));
     }
     query.open();
     Parts parts;
@@ -782,6 +970,9 @@ Parts partsOf(Query& query) {
     parts.triggers = query.fieldInt(QStringLiteral("triggers"));
     parts.buildingTriggers = query.fieldInt(QStringLiteral("building"));
     parts.build = query.fieldInt(QStringLiteral("build")) > 0;
+    parts.markAware = query.fieldInt(QStringLiteral("markAware"));
+    parts.marks = query.fieldInt(QStringLiteral("marks")) > 0;
+    parts.markTriggers = query.fieldInt(QStringLiteral("markTriggers"));
     query.close();
     if (parts.build && engine == EngineKind::PostgreSql) {
         query.setSql(QStringLiteral("select count(*) as finished from score.dbo.%1 where finished")
@@ -846,8 +1037,9 @@ QString scoreCountColumn(int score) {
 
 QStringList definition(EngineKind engine) {
     if (engine == EngineKind::Embedded)
-        return Embedded::tables() + Embedded::triggers(Mode::Kept) + Embedded::scoreCheck();
-    return Postgres::tables() + Postgres::triggers(Mode::Kept) +
+        return FollowUp::definition(engine) + Embedded::tables() + Embedded::triggers(Mode::Kept) +
+               Embedded::scoreCheck();
+    return FollowUp::definition(engine) + Postgres::tables() + Postgres::triggers(Mode::Kept) +
            QStringList{QStringLiteral("alter table Scores add constraint %1 %2")
                            .arg(ScoreCheck, Postgres::scoreCheckCondition())};
 }
@@ -855,9 +1047,17 @@ QStringList definition(EngineKind engine) {
 State state(Query& query) {
     const Parts parts = partsOf(query);
     const int triggers = int(triggerNames(query.engine()).size());
-    if (parts.tables == 0 && parts.triggers == 0 && !parts.build)
+    if (parts.tables == 0 && parts.triggers == 0 && !parts.build && parts.markTriggers == 0)
         return State::Missing;
     if (parts.tables != 2 || parts.triggers != triggers)
+        return State::Damaged;
+    // Triggers that pass the ratings set aside need their table and the triggers that take a
+    // rating out or back in when it is set aside or restored. A summary of an earlier version
+    // counts every rating: exact while nothing can have been set aside.
+    const bool markAware = parts.markAware == triggers && parts.marks &&
+                           parts.markTriggers == int(markTriggerNames().size());
+    const bool earlier = parts.markAware == 0 && !parts.marks && parts.markTriggers == 0;
+    if (!markAware && !earlier)
         return State::Damaged;
     if (parts.readable != 2)
         return State::Unreadable;
@@ -944,6 +1144,24 @@ void build(Query& query) {
         query.setSql(QStringLiteral("analyze RatingDays, RatingMonths"));
         query.execute();
     }
+}
+
+void addFollowUp(Query& query) {
+    if (FollowUp::missingTables(query).isEmpty())
+        return;
+    const EngineKind engine = query.engine();
+    QStringList statements = FollowUp::definition(engine);
+    if (state(query) == State::Complete && partsOf(query).markAware == 0) {
+        if (engine == EngineKind::Embedded) {
+            statements += Embedded::dropTriggers() + Embedded::triggers(Mode::Kept);
+        } else {
+            statements.prepend(Postgres::lockWait());
+            for (const QString& name : triggerNames(engine))
+                statements << QStringLiteral("drop trigger if exists %1 on Scores").arg(name);
+            statements += Postgres::triggers(Mode::Kept);
+        }
+    }
+    runBatch(query, statements);
 }
 
 void remove(Query& query) {

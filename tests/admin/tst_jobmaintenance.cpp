@@ -577,6 +577,8 @@ void tst_JobMaintenance::deleteUnderEitherConnStrForm() {
     addRating(db, {.wkNum = "301", .jobNum = "003"});
     addStaff(db, "101", "张三", "001");
     addRating(db, {.wkNum = "101", .jobNum = "001"});
+    followUpRatingsOf(db, "301");
+    followUpRatingsOf(db, "101");
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
     clickRow(*form, listRows(jobList(*form)).indexOf("003 技术员"));
@@ -597,6 +599,14 @@ void tst_JobMaintenance::deleteUnderEitherConnStrForm() {
     QCOMPARE(selectOnScore(db, "select sWkNums from WkInfo"), QList<QVariantList>{{"101"}});
     QCOMPARE(selectOnScore(db, "select sWkNum from Scores"), QList<QVariantList>{{"101"}});
     QCOMPARE(countOnScore(db, "select count(*) from Jobs"), 2);
+    // The deleted rating's mark and case go; the trail keeps its lines and says so.
+    for (const char* table : {"RatingMarks", "RatingCases"})
+        QCOMPARE(selectOnScore(db, QStringLiteral("select sWkNum from %1").arg(table)),
+                 QList<QVariantList>{{"101"}});
+    QCOMPARE(countOnScore(db, "select count(*) from RatingTrail where what = 'removed' "
+                              "and sWkNum = '301'"),
+             2);
+    QCOMPARE(countOnScore(db, "select count(*) from RatingTrail"), 6);
 }
 
 // A rename or deletion whose job another operator removed or renamed since the list was loaded

@@ -610,6 +610,7 @@ void tst_StaffMaintenance::addChangeDelete() {
     QVERIFY(listRows(staffList(*form)).contains("103 王六 男 技术员 有"));
 
     addRating(db, {.wkNum = "103", .jobNum = "002", .score = 5, .memo = "好"});
+    followUpRatingsOf(db, "103");
     if (summaryDamaged)
         execOnScore(db, "drop table RatingMonths");
     clickRow(*form, "103");
@@ -625,6 +626,14 @@ void tst_StaffMaintenance::addChangeDelete() {
     QCOMPARE(countOnScore(db, "select count(*) from Scores where sWkNum='103'"),
              removeRatings ? 0 : 1);
     QCOMPARE(countOnScore(db, "select count(*) from Scores"), removeRatings ? 2 : 3);
+    // The ratings' marks and cases go with them; the trail keeps its lines and says so.
+    for (const char* table : {"RatingMarks", "RatingCases"})
+        QCOMPARE(countOnScore(db, QStringLiteral("select count(*) from %1").arg(table)),
+                 removeRatings ? 0 : 1);
+    QCOMPARE(countOnScore(db, "select count(*) from RatingTrail where sWkNum = '103'"),
+             removeRatings ? 4 : 2);
+    QCOMPARE(countOnScore(db, "select count(*) from RatingTrail where what = 'removed'"),
+             removeRatings ? 2 : 0);
     QCOMPARE(rowOf(staffList(*form), "103"), -1);
     // The record still names the deleted member, so delete and modify stay usable.
     QCOMPARE(record(*form), QStringLiteral("103|王六|男|技术员"));

@@ -1324,7 +1324,18 @@ void tst_Kiosk::kioskLoginCanOnlyRate() {
          {"update Scores set iWkScore = 5", "delete from Scores", "update Jobs set sJobName = 'x'",
           "delete from Jobs", "insert into Jobs values ('009', 'x')", "delete from WkInfo",
           "update WkInfo set WkPhoto = null", "truncate Scores", "create table Other(x int)",
-          "create temp table Other(x int)", "drop table Scores", "alter table Jobs add x int"}) {
+          "create temp table Other(x int)", "drop table Scores", "alter table Jobs add x int",
+          // The follow-up of ratings is the managers' alone.
+          "select * from RatingSettings", "insert into RatingSettings values ('lowScore', '5')",
+          "select * from RatingMarks", "delete from RatingMarks",
+          "insert into RatingMarks select sWkNum, sClIP, dtDateTime, true, 'x', 'x', "
+          "localtimestamp from Scores",
+          "select * from RatingCases",
+          "insert into RatingCases select sWkNum, sClIP, dtDateTime, "
+          "'closed', 'x', 'x', localtimestamp from Scores",
+          "select * from RatingTrail",
+          "insert into RatingTrail(account, sWkNum, sClIP, "
+          "dtDateTime, what, note) values ('x', 'x', 'x', localtimestamp, 'mark', 'x')"}) {
         QSqlQuery statement(connection.database());
         QVERIFY2(!statement.exec(refused), refused);
     }

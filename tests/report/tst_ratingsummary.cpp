@@ -9,6 +9,7 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "FollowUp.h"
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "KioskSql.h"
@@ -322,6 +323,40 @@ QList<SummaryPart> summaryParts(EngineKind engine) {
         }
     }
     return parts;
+}
+
+// The rating of the first row `where` selects from Scores, as the follow-up refers to it.
+FollowUp::RatingKey ratingKey(const DbBackend& db, const QString& where) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql(QStringLiteral("select sWkNum, sClIP, %1 as ratedat from Scores where %2 "
+                                "order by dtDateTime")
+                     .arg(FollowUp::ratingTime(db.engine, QStringLiteral("dtDateTime")), where));
+    query.open();
+    HELPER_VERIFY2(!query.eof(), qPrintable(where));
+    return {query.fieldText(QStringLiteral("sWkNum")), query.fieldText(QStringLiteral("sClIP")),
+            query.fieldText(QStringLiteral("ratedat"))};
+}
+
+const QString Tester = QStringLiteral("manager@office");
+
+FollowUp::Change setAside(const DbBackend& db, const FollowUp::RatingKey& rating,
+                          const QString& reason = QStringLiteral("误触或测试")) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    return FollowUp::setAside(query, rating, reason, Tester);
+}
+
+FollowUp::Change restore(const DbBackend& db, const FollowUp::RatingKey& rating) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    return FollowUp::restore(query, rating, QStringLiteral("申诉不成立"), Tester);
+}
+
+// The number of ratings the statistics count, with no filter.
+int countedRatings(const DbBackend& db) {
+    Query query;
+    return loadReportFigures(query, db.dbConnStr(), {}).totalRatings;
 }
 
 } // namespace
@@ -725,10 +760,11 @@ private slots:
         addBackendColumn();
         addBackendRows();
     }
-    // A change of a rating's comment or address runs no trigger of the summary, a change of its
-    // score does. On the embedded store, with a summary table gone, only a statement that runs
-    // the triggers fails (without the kiosk's way round it); on PostgreSQL, with the summary's row
-    // held by another transaction, only such a statement waits for it.
+    // A change of a rating's comment runs no trigger of the summary, a change of its score or its
+    // address (which decides whether it is set aside) does. On the embedded store, with a summary
+    // table gone, only a statement that runs the triggers fails (without the kiosk's way round
+    // it); on PostgreSQL, with the summary's row held by another transaction, only such a
+    // statement waits for it.
     void updatesOfOtherColumnsPassTheSummaryBy() {
         FETCH_BACKEND(db);
         createInitialisedScore(db);
@@ -739,7 +775,7 @@ private slots:
         if (db.engine == EngineKind::Embedded) {
             execOnScore(db, "drop table RatingMonths");
             QCOMPARE(update("sMemo = 'x'"), QString());
-            QCOMPARE(update("sClIP = '10.0.0.9'"), QString());
+            QVERIFY(update("sClIP = '10.0.0.9'").contains("RatingMonths"));
             QVERIFY(update("iWkScore = 4").contains("RatingMonths"));
             return;
         }
@@ -749,8 +785,8 @@ private slots:
         QVERIFY(hold.exec("select * from RatingDays for update"));
         const QString waitShort = "set lock_timeout = '300ms'; ";
         QCOMPARE(update("sMemo = 'x'"), QString());
-        QCOMPARE(update("sClIP = '10.0.0.9'"), QString());
         QCOMPARE(update("iWkScore = iWkScore"), QString()); // nothing changed
+        QVERIFY(update("sClIP = '10.0.0.9'").contains("lock timeout"));
         QVERIFY(update("iWkScore = 4").contains("lock timeout"));
         QVERIFY(hold.exec("rollback"));
     }
@@ -946,6 +982,243 @@ private slots:
             QCOMPARE(completed.count(), 0);
         }
         ConnectionPool::closeAll();
+    }
+
+    void setAsideLeavesEveryFigure_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // Ratings set aside leave the summary in the transaction that sets them aside and come back in
+    // the one that restores them; the figures read from the summary are those of the grouping of
+    // the ratings that count, whatever happens to the ratings meanwhile. Ratings alike in staff
+    // number, address and time are one rating to the follow-up.
+    void setAsideLeavesEveryFigure() {
+        using FollowUp::Change;
+        FETCH_BACKEND(db);
+        try {
+            ReportFixture::prepare(db);
+            addSpreadRatings(db);
+            const int all = ReportFixture::TotalRatings + 10;
+            QCOMPARE(countedRatings(db), all);
+
+            // The only rating of a day and a month; the lowest score of a member; a member's
+            // 120 ratings alike in all three; two spellings of one number alike in all three.
+            const FollowUp::RatingKey newYear =
+                ratingKey(db, "sWkNum = 'A01' and iWkScore = 5 and dtDateTime > '2023-12-31' "
+                              "and dtDateTime < '2024-01-02'");
+            const FollowUp::RatingKey zero = ratingKey(db, "sWkNum = 'B01' and iWkScore = 0");
+            const FollowUp::RatingKey alike =
+                ratingKey(db, "sWkNum = 'A01' and iWkScore = 5 and dtDateTime > '2024-03-09' and "
+                              "dtDateTime < '2024-03-10 01:00'");
+            const FollowUp::RatingKey spellings = ratingKey(db, "sWkNum = 'a02'");
+            for (const FollowUp::RatingKey& rating : {newYear, zero, alike, spellings})
+                QCOMPARE(setAside(db, rating), Change::Done);
+            QCOMPARE(summaryState(db), State::Complete);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 120 - 2);
+            checkSummaryExact(db);
+
+            // Asked twice, or for a rating that is not there, nothing changes.
+            QCOMPARE(setAside(db, zero), Change::Unchanged);
+            QCOMPARE(restore(db, ratingKey(db, "sWkNum = 'B01' and iWkScore = 3")),
+                     Change::Unchanged);
+            QCOMPARE(setAside(db, {"A01", "10.9.9.9", zero.ratedAt}), Change::NoSuchRating);
+            QVERIFY_THROWS_EXCEPTION(AppError, setAside(db, newYear, "  "));
+
+            QCOMPARE(restore(db, alike), Change::Done);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 2);
+            checkSummaryExact(db);
+
+            // The ratings change under their marks: one set aside is deleted, stored again (a
+            // restore from a backup) and moved to another day and score by hand; one that counts
+            // is moved onto a rating set aside.
+            execOnScore(db, "delete from Scores where sWkNum = 'B01' and iWkScore = 0");
+            checkSummaryExact(db);
+            ReportFixture::addRatings(db, "B01", "002", 0, 1, at("2024-04-01 10:00:00.000"));
+            checkSummaryExact(db);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 2);
+            execOnScore(db,
+                        "update Scores set iWkScore = 2, dtDateTime = :time where sWkNum = 'A01' "
+                        "and dtDateTime > '2023-12-31' and dtDateTime < '2024-01-02'",
+                        {{":time", at("2024-01-02 08:00:00.000")}});
+            checkSummaryExact(db);
+            execOnScore(db,
+                        "update Scores set sWkNum = 'A02', sClIP = :ip, dtDateTime = :time "
+                        "where sWkNum = 'C01' and iWkScore = 4",
+                        {{":ip", spellings.clientIp}, {":time", at("2024-03-12 23:59:59.500")}});
+            checkSummaryExact(db);
+            // A rating set aside whose address alone is changed by hand is another rating: it
+            // counts.
+            execOnScore(db, "update Scores set sClIP = '10.9.9.8' where sWkNum = 'B01' and "
+                            "iWkScore = 0");
+            checkSummaryExact(db);
+
+            // The comments list shows a rating set aside, with its reason.
+            Query query;
+            const QList<RatingComment> comments = loadComments(query, db.dbConnStr(), "A02", {});
+            QCOMPARE(comments.size(), 2);
+            for (const RatingComment& comment : comments) {
+                QVERIFY(comment.setAside);
+                QCOMPARE(comment.setAsideReason, QString("误触或测试"));
+                QCOMPARE(comment.rating.ratedAt, spellings.ratedAt);
+            }
+            QCOMPARE(restore(db, spellings), Change::Done);
+            for (const RatingComment& comment : loadComments(query, db.dbConnStr(), "A02", {}))
+                QVERIFY(!comment.setAside);
+            checkSummaryExact(db);
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
+    }
+
+    void setAsideDuringABuild_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // Ratings set aside and restored while the summary is built in steps, on both sides of the
+    // step that reaches them: each is counted once or not at all, as it stands at the end.
+    void setAsideDuringABuild() {
+        using FollowUp::Change;
+        FETCH_BACKEND(db);
+        try {
+            ReportFixture::prepare(db);
+            addSpreadRatings(db);
+            const FollowUp::RatingKey early = ratingKey(db, "sWkNum = 'A01' and iWkScore = 3");
+            QCOMPARE(setAside(db, early), Change::Done);
+            removeSummary(db);
+            startBuild(db);
+            QVERIFY(!buildStep(db, 5));
+            QList<FollowUp::RatingKey> marked;
+            for (const char* where :
+                 {"sWkNum = 'B01' and iWkScore = 0", "sWkNum = 'C01' and iWkScore = 1",
+                  "sWkNum = 'E01'", "sWkNum = 'A02'", "sWkNum = 'b01' and iWkScore = 5"})
+                marked << ratingKey(db, where);
+            int steps = 0;
+            for (const FollowUp::RatingKey& rating : marked) {
+                QCOMPARE(setAside(db, rating), Change::Done);
+                buildStep(db, 40);
+                ++steps;
+            }
+            QCOMPARE(restore(db, early), Change::Done);
+            QCOMPARE(restore(db, marked[1]), Change::Done);
+            while (!buildStep(db, 40))
+                QVERIFY(++steps < 100);
+            checkSummaryExact(db);
+            // Set aside: B01's 0, E01's 7, A02's two spellings, b01's 5.
+            QCOMPARE(countedRatings(db), ReportFixture::TotalRatings + 10 - 1 - 1 - 2 - 1);
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
+    }
+
+    void setAsideBesideWritersAndDeletions_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // Counters rate a member while a manager sets that member's ratings aside and restores them
+    // and the administration program deletes them, all at once: nothing is refused or fails, no
+    // rating is taken out of the summary twice or left in it, and the figures are those of the
+    // grouping of the ratings that count.
+    void setAsideBesideWritersAndDeletions() {
+        FETCH_BACKEND(db);
+        try {
+            ReportFixture::prepare(db);
+            const QDateTime first = at("2024-06-01 09:00:00.000");
+            for (int minute = 0; minute < 60; ++minute)
+                ReportFixture::addRatings(db, "C01", "003", minute % 6, 1,
+                                          first.addSecs(minute * 60));
+            QList<FollowUp::RatingKey> ratings;
+            for (int minute = 0; minute < 60; ++minute)
+                ratings << ratingKey(
+                    db, QStringLiteral("sWkNum = 'C01' and sClIP = '10.0.0.7' and "
+                                       "dtDateTime = '%1'")
+                            .arg(first.addSecs(minute * 60).toString("yyyy-MM-dd HH:mm:ss.zzz")));
+            Writers writers(db);
+            writers.add("C01", "003", "10.6", 60);
+            writers.add("c01", "003", "10.7", 60);
+            writers.go();
+            std::atomic<int> failures{0};
+            QString firstFailure;
+            std::thread deleter([&] {
+                try {
+                    for (int minute = 0; minute < 60; minute += 3) {
+                        Query query;
+                        query.setConnStr(db.dbConnStr());
+                        query.bind(":time", first.addSecs(minute * 60));
+                        RatingSummary::executeRatingsBatch(
+                            query,
+                            {"delete from Scores where sWkNum = 'C01' and dtDateTime = :time"});
+                    }
+                } catch (const AppError& error) {
+                    if (failures++ == 0)
+                        firstFailure = error.text();
+                }
+            });
+            for (int round = 0; round < 3; ++round) {
+                for (int minute = 0; minute < 60; ++minute) {
+                    if ((minute + round) % 2 == 0)
+                        setAside(db, ratings[minute]);
+                    else
+                        restore(db, ratings[minute]);
+                }
+            }
+            deleter.join();
+            QVERIFY2(failures == 0, qPrintable(firstFailure));
+            QCOMPARE(writers.outcomes(), QStringList(2, "stored 60 refused 0 failed 0"));
+            checkSummaryExact(db);
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
+    }
+
+    void noPartOfTheFollowUpStopsARating_data() {
+        addBackendColumn();
+        QTest::addColumn<QString>("drop");
+        QTest::addColumn<bool>("summaryDamaged");
+        for (const QString& backend : backendNames()) {
+            const bool pg = backend == QLatin1String("postgres");
+            for (const QString& table : FollowUp::tableNames())
+                QTest::newRow(qPrintable(backend + ": table " + table))
+                    << backend << "drop table " + table << (table == FollowUp::MarksTable);
+            for (const char* trigger :
+                 {"tr_marks_tally_insert", "tr_marks_tally_update", "tr_marks_tally_delete"})
+                QTest::newRow(qPrintable(backend + ": trigger " + trigger))
+                    << backend
+                    << QStringLiteral("drop trigger %1%2").arg(trigger, pg ? " on RatingMarks" : "")
+                    << true;
+        }
+    }
+    // Each part of the follow-up gone in turn: the kiosk's rating and the administration
+    // program's deletions go through; without the marks the summary is damaged and the statistics
+    // group the ratings themselves until it is built again, which makes what is missing again.
+    void noPartOfTheFollowUpStopsARating() {
+        FETCH_BACKEND(db);
+        QFETCH(QString, drop);
+        QFETCH(bool, summaryDamaged);
+        try {
+            ReportFixture::prepare(db);
+            QCOMPARE(setAside(db, ratingKey(db, "sWkNum = 'B01' and iWkScore = 0")),
+                     FollowUp::Change::Done);
+            execOnScore(db, drop);
+            QCOMPARE(summaryState(db), summaryDamaged ? State::Damaged : State::Complete);
+
+            QVERIFY(submit(db, "A01", "001", 4, "10.0.0.1"));
+            runAdmin(db, {AdminSql::deleteStaffRatings(), AdminSql::deleteStaff()},
+                     {{":wkNum", "A02"}, {":wkName", "李四"}});
+            runAdmin(db, AdminSql::deleteJobStaffAndRatings(), {{":jobNum", "003"}});
+            QCOMPARE(ratingCount(db), ReportFixture::TotalRatings + 1 - 2 - 2);
+            Query query;
+            const ReportFigures figures = loadReportFigures(query, db.dbConnStr(), {});
+            QCOMPARE(figures.fromSummary, !summaryDamaged);
+
+            // The statistics check takes the rest out and builds it again, the follow-up with it.
+            removeSummary(db);
+            buildSummary(db);
+            query.setConnStr(db.dbConnStr());
+            QCOMPARE(FollowUp::missingTables(query), QStringList());
+            checkSummaryExact(db);
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
     }
 
 private:

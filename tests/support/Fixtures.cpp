@@ -1,5 +1,7 @@
 #include "Fixtures.h"
 
+#include "FollowUp.h"
+#include "Query.h"
 #include "SharedSql.h"
 
 void addStaff(const DbBackend& db, const QString& number, const QString& name,
@@ -12,6 +14,26 @@ void addStaff(const DbBackend& db, const QString& number, const QString& name,
                  {QStringLiteral(":s"), sex},
                  {QStringLiteral(":j"), jobNumber},
                  {QStringLiteral(":p"), photo}});
+}
+
+void followUpRatingsOf(const DbBackend& db, const QString& wkNum) {
+    const QString time = FollowUp::ratingTime(db.engine, QStringLiteral("dtDateTime"));
+    for (const QVariantList& row : selectOnScore(
+             db,
+             QStringLiteral("select sWkNum, sClIP, %1 from Scores where sWkNum = :wkNum").arg(time),
+             {{QStringLiteral(":wkNum"), wkNum}})) {
+        const FollowUp::RatingKey rating{row[0].toString(), row[1].toString(), row[2].toString()};
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        FollowUp::setAside(query, rating, QStringLiteral("恶意评价"),
+                           QStringLiteral("tester@here"));
+    }
+    execOnScore(db,
+                QStringLiteral("insert into RatingCases(sWkNum, sClIP, dtDateTime, state, note, "
+                               "account, changedAt) select sWkNum, sClIP, dtDateTime, 'working', "
+                               "'', 'tester@here', %1 from Scores where sWkNum = :wkNum")
+                    .arg(SharedSql::serverNow(db.engine)),
+                {{QStringLiteral(":wkNum"), wkNum}});
 }
 
 void addRating(const DbBackend& db, const Rating& rating) {

@@ -28,3 +28,7 @@ struct Rating {
 };
 
 void addRating(const DbBackend& db, const Rating& rating);
+
+// Every rating of `wkNum` set aside and its case taken up, as a manager does it: a row of each in
+// the follow-up's tables (FollowUp.h) and lines in its trail.
+void followUpRatingsOf(const DbBackend& db, const QString& wkNum);

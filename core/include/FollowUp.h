@@ -1,0 +1,144 @@
+#pragma once
+
+#include "ConnStr.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class Query;
+
+// What managers keep beside the ratings, in tables of our own: the settings of the follow-up
+// (RatingSettings: one value per name, the same for every manager of the database), the ratings
+// set aside (RatingMarks), the follow-up of low ratings (RatingCases) and the trail of every change
+// of them (RatingTrail), which nobody rewrites: the database refuses to change or delete its
+// lines, on both engines.
+//
+// A rating is referred to by its staff number, its counter's address and its time as stored
+// (sWkNum, sClIP, dtDateTime): the columns the kiosk's index holds, the same for every program that
+// stores ratings and unchanged by vacuuming, restores and other writers, which move row numbers.
+// The kiosk stores at most one rating of a staff member from one address in 30 minutes; ratings
+// stored by hand that are alike in all three are one rating to the follow-up.
+//
+// The tables are a convenience, never a condition: nothing that stores or deletes ratings writes
+// them, so a rating is stored whatever state they are in. Only the summary of the ratings
+// (RatingSummary.h) reads the ratings set aside, with the same care as for its own tables.
+// On PostgreSQL the kiosk login has no right on any of them.
+namespace FollowUp {
+
+// --- Names --------------------------------------------------------------------------------------
+
+inline const QString SettingsTable = QStringLiteral("RatingSettings");
+inline const QString MarksTable = QStringLiteral("RatingMarks");
+inline const QString CasesTable = QStringLiteral("RatingCases");
+inline const QString TrailTable = QStringLiteral("RatingTrail");
+// The marks' column that says whether the rating is set aside now (a mark undone keeps its row).
+inline const QString SetAsideColumn = QStringLiteral("setAside");
+
+// Every table of the follow-up, in the order they are made.
+QStringList tableNames();
+
+// --- Making them --------------------------------------------------------------------------------
+
+// The statements that make whatever of the tables is missing, with the triggers that keep the
+// trail (a line for each change of a mark or a case) and refuse to change it. Part of the
+// initialisation batch and of the step that adds the summary of the ratings to a database of an
+// earlier version (RatingSummary::startBuild), which runs them before its own.
+QStringList definition(EngineKind engine);
+
+// The tables of the follow-up the database score lacks, by name (none: all there).
+QStringList missingTables(Query& query);
+
+// The statements that take the marks and cases of ratings no longer stored out of the tables that
+// are there, to run in the batch that deletes ratings (the administration program's deletions of
+// a job's or a staff member's ratings), after the deletion: the trail keeps its lines and gets one
+// for each. Their tables are named with the prefix score.dbo., so that they run under either
+// connection-string form. Empty when no such table is there: a deletion never waits for them.
+QStringList forgetGoneRatings(Query& query);
+
+// --- Conditions for the statements that read ratings
+// ----------------------------------------------
+
+// A condition on the rating `alias` (an alias of Scores or a trigger's row): true when it is not
+// set aside. Reads `marksTable` (RatingMarks, named with its schema where the statement needs
+// it), which must exist.
+QString notSetAside(const QString& alias, const QString& marksTable = MarksTable);
+
+// The condition that the rating `alias` is the one referred to by `keyAlias` (a row of
+// RatingMarks, RatingCases or RatingTrail, or a trigger's row of them). The rating's columns come
+// first, so that their rules of comparison (numbers without regard to case) hold.
+QString sameRating(const QString& alias, const QString& keyAlias);
+
+// --- Settings -----------------------------------------------------------------------------------
+
+struct Settings {
+    int lowScore = 1; // a rating scoring at most this is a case to follow up
+    int dueDays = 15; // working days (Monday to Friday) from a rating to its case's due date
+};
+
+// The settings of the database: the defaults where a value is absent or not a number in range.
+// Throws DatabaseError when the settings table cannot be read.
+Settings readSettings(Query& query);
+// Stores the settings for every manager of the database. Throws AppError for a value out of range
+// (lowScore 0 to 4, dueDays 1 to 365), DatabaseError when they cannot be stored.
+void writeSettings(Query& query, const Settings& settings);
+
+// --- Setting ratings aside
+// ------------------------------------------------------------------------
+
+// One rating, as the server keeps it: its time in the server's own text (ratingTime()), which
+// keeps every digit the server stores.
+struct RatingKey {
+    QString wkNum;
+    QString clientIp;
+    QString ratedAt;
+};
+
+// The time of the rating column `column` as the server's own text, for RatingKey::ratedAt.
+QString ratingTime(EngineKind engine, const QString& column);
+// The bound RatingKey::ratedAt `placeholder` as a time of the ratings' column.
+QString ratingTimeValue(EngineKind engine, const QString& placeholder);
+
+enum class Change {
+    Done,
+    Unchanged,    // it was so already
+    NoSuchRating, // no rating is stored under the key (deleted meanwhile)
+};
+
+// Sets the rating aside for `reason`: it stays stored and counts in no figure. The summary of the
+// ratings is adjusted in the same transaction, and the trail gets its line, with the login and
+// `account` (the computer account of the manager, computerAccount()). Throws AppError for an empty
+// reason, DatabaseError when the change cannot be stored.
+Change setAside(Query& query, const RatingKey& rating, const QString& reason,
+                const QString& account);
+// Undoes setAside: the rating counts again. `reason` says why (may be empty).
+Change restore(Query& query, const RatingKey& rating, const QString& reason,
+               const QString& account);
+
+// The account of this program on this computer, as the trail names it: "name@host".
+QString computerAccount();
+
+// --- The trail
+// ------------------------------------------------------------------------------------
+
+// The codes the trail keeps in `what`, `oldState` and `newState`.
+inline const QString MarkChange = QStringLiteral("mark"); // a mark or its undoing
+inline const QString CaseChange = QStringLiteral("case"); // a change of a case's state
+inline const QString Removed = QStringLiteral("removed"); // went with its rating
+inline const QString ValidState = QStringLiteral("valid");
+inline const QString SetAsideState = QStringLiteral("setAside");
+
+struct TrailLine {
+    QString at;    // the server's time of the change, "yyyy-MM-dd HH:mm:ss.zzz"
+    QString login; // the database login; empty on the embedded store, which has none
+    QString account;
+    QString what;
+    QString oldState;
+    QString newState;
+    QString note;
+};
+
+// The trail of one rating, oldest first.
+QList<TrailLine> trailOf(Query& query, const RatingKey& rating);
+
+} // namespace FollowUp

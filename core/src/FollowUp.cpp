@@ -1,0 +1,443 @@
+#include "FollowUp.h"
+
+#include "Errors.h"
+#include "Query.h"
+#include "RatingSummary.h"
+#include "SharedSql.h"
+
+#include <QSysInfo>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace FollowUp {
+namespace {
+
+// The names the settings go by in RatingSettings.
+const QString LowScoreName = QStringLiteral("lowScore");
+const QString DueDaysName = QStringLiteral("dueDays");
+
+const QString TrailFixedMessage = QStringLiteral("The trail of the follow-up is never changed.");
+
+// The trail's triggers: those that write a line for each change of a mark or a case, and those
+// that refuse to change a line.
+const QString MarksTrailTrigger = QStringLiteral("tr_ratingmarks_trail");
+const QString CasesTrailTrigger = QStringLiteral("tr_ratingcases_trail");
+const QString TrailFixedTrigger = QStringLiteral("tr_ratingtrail_fixed");
+
+// The columns that refer to a rating, as Scores has them.
+const QString KeyColumns = QStringLiteral("sWkNum, sClIP, dtDateTime");
+const QString TrailColumns =
+    QStringLiteral("login, account, sWkNum, sClIP, dtDateTime, what, oldState, newState, note");
+
+// --- The embedded store
+// ---------------------------------------------------------------------------
+//
+// Times are the store's text "YYYY-MM-DD HH:MM:SS.SSS"; a rating's time is kept as the text it was
+// stored with. The store has no logins: the trail's login stays empty.
+
+namespace Embedded {
+
+QString keyColumns() {
+    return QStringLiteral("sWkNum TEXT COLLATE NOCASE not null, sClIP TEXT COLLATE NOCASE not "
+                          "null, dtDateTime TEXT not null");
+}
+
+QString now() {
+    return SharedSql::serverNow(EngineKind::Embedded);
+}
+
+// A line of the trail for the row `row` of a mark or case, from `oldState` to `newState`.
+QString trailLine(const QString& what, const QString& row, const QString& oldState,
+                  const QString& newState, const QString& note, const QString& account) {
+    return QStringLiteral("insert into %1(%2) values(null, %3, %4.sWkNum, %4.sClIP, "
+                          "%4.dtDateTime, '%5', %6, %7, %8)")
+        .arg(TrailTable, TrailColumns, account, row, what, oldState, newState, note);
+}
+
+QString markState(const QString& row) {
+    return QStringLiteral("case when %1.setAside then '%2' else '%3' end")
+        .arg(row, SetAsideState, ValidState);
+}
+
+QString trigger(const QString& name, const QString& event, const QString& body) {
+    return QStringLiteral("create trigger if not exists %1 %2 begin %3; end")
+        .arg(name, event, body);
+}
+
+QStringList definition() {
+    const QString refused = QStringLiteral("select raise(abort, '%1')").arg(TrailFixedMessage);
+    return {
+        QStringLiteral("create table if not exists %1(name TEXT COLLATE NOCASE primary key not "
+                       "null, value TEXT not null) without rowid")
+            .arg(SettingsTable),
+        QStringLiteral("create table if not exists %1(%2, setAside INTEGER not null, reason TEXT "
+                       "not null, account TEXT not null, changedAt TEXT not null, "
+                       "primary key(%3)) without rowid")
+            .arg(MarksTable, keyColumns(), KeyColumns),
+        QStringLiteral("create table if not exists %1(%2, state TEXT not null, note TEXT not null, "
+                       "account TEXT not null, changedAt TEXT not null, primary key(%3)) "
+                       "without rowid")
+            .arg(CasesTable, keyColumns(), KeyColumns),
+        QStringLiteral("create table if not exists %1(id INTEGER primary key autoincrement, "
+                       "at TEXT not null default (%2), login TEXT, account TEXT not null, %3, "
+                       "what TEXT not null, oldState TEXT, newState TEXT, note TEXT not null)")
+            .arg(TrailTable, now(), keyColumns()),
+        QStringLiteral("create index if not exists ix_ratingtrail_rating on %1(%2)")
+            .arg(TrailTable, KeyColumns),
+        trigger(TrailFixedTrigger + QStringLiteral("_update"),
+                QStringLiteral("before update on ") + TrailTable, refused),
+        trigger(TrailFixedTrigger + QStringLiteral("_delete"),
+                QStringLiteral("before delete on ") + TrailTable, refused),
+        trigger(MarksTrailTrigger + QStringLiteral("_insert"),
+                QStringLiteral("after insert on ") + MarksTable,
+                trailLine(MarkChange, QStringLiteral("new"), QStringLiteral("'%1'").arg(ValidState),
+                          markState(QStringLiteral("new")), QStringLiteral("new.reason"),
+                          QStringLiteral("new.account"))),
+        trigger(MarksTrailTrigger + QStringLiteral("_update"),
+                QStringLiteral("after update on %1 when old.setAside is not new.setAside")
+                    .arg(MarksTable),
+                trailLine(MarkChange, QStringLiteral("new"), markState(QStringLiteral("old")),
+                          markState(QStringLiteral("new")), QStringLiteral("new.reason"),
+                          QStringLiteral("new.account"))),
+        trigger(MarksTrailTrigger + QStringLiteral("_delete"),
+                QStringLiteral("after delete on ") + MarksTable,
+                trailLine(Removed, QStringLiteral("old"), markState(QStringLiteral("old")),
+                          QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''"))),
+        trigger(CasesTrailTrigger + QStringLiteral("_insert"),
+                QStringLiteral("after insert on ") + CasesTable,
+                trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'open'"),
+                          QStringLiteral("new.state"), QStringLiteral("new.note"),
+                          QStringLiteral("new.account"))),
+        trigger(CasesTrailTrigger + QStringLiteral("_update"),
+                QStringLiteral("after update on %1 when old.state is not new.state or old.note "
+                               "is not new.note")
+                    .arg(CasesTable),
+                trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("old.state"),
+                          QStringLiteral("new.state"), QStringLiteral("new.note"),
+                          QStringLiteral("new.account"))),
+        trigger(CasesTrailTrigger + QStringLiteral("_delete"),
+                QStringLiteral("after delete on ") + CasesTable,
+                trailLine(Removed, QStringLiteral("old"), QStringLiteral("old.state"),
+                          QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''"))),
+    };
+}
+
+} // namespace Embedded
+
+// --- PostgreSQL
+// -----------------------------------------------------------------------------------
+//
+// The trail's functions run with the rights of the tables' owner, so that a login allowed to change
+// marks and cases writes the trail without any right of its own on it; the login they record is
+// the session's.
+
+namespace Postgres {
+
+QString keyColumns() {
+    return QStringLiteral("sWkNum varchar(50) collate ci not null, sClIP varchar(50) collate ci "
+                          "not null, dtDateTime timestamp not null");
+}
+
+QString trailLine(const QString& what, const QString& row, const QString& oldState,
+                  const QString& newState, const QString& note, const QString& account) {
+    return QStringLiteral("insert into public.%1(%2) values(session_user, %3, %4.sWkNum, "
+                          "%4.sClIP, %4.dtDateTime, '%5', %6, %7, %8)")
+        .arg(TrailTable, TrailColumns, account, row, what, oldState, newState, note);
+}
+
+QString markState(const QString& row) {
+    return QStringLiteral("case when %1.setAside then '%2' else '%3' end")
+        .arg(row, SetAsideState, ValidState);
+}
+
+// A row trigger after insert, update and delete on `table` whose function runs `onInsert`,
+// `onUpdate` when `changed` holds, and `onDelete`.
+QStringList trailTrigger(const QString& name, const QString& table, const QString& onInsert,
+                         const QString& changed, const QString& onUpdate, const QString& onDelete) {
+    return {QStringLiteral("create or replace function %1() returns trigger language plpgsql "
+                           "security definer set search_path = pg_catalog, pg_temp as $body$ "
+                           "begin if tg_op = 'INSERT' then %2; elsif tg_op = 'UPDATE' then "
+                           "if %3 then %4; end if; else %5; end if; return null; end $body$")
+                .arg(name, onInsert, changed, onUpdate, onDelete),
+            QStringLiteral("create or replace trigger %1 after insert or update or delete on %2 "
+                           "for each row execute function %1()")
+                .arg(name, table)};
+}
+
+QStringList definition() {
+    QStringList statements{
+        QStringLiteral("create table if not exists %1(name varchar(50) collate ci primary key, "
+                       "value text not null)")
+            .arg(SettingsTable),
+        QStringLiteral("create table if not exists %1(%2, setAside boolean not null, reason text "
+                       "not null, account text not null, changedAt timestamp(3) not null, "
+                       "primary key(%3))")
+            .arg(MarksTable, keyColumns(), KeyColumns),
+        QStringLiteral("create table if not exists %1(%2, state text not null, note text not "
+                       "null, account text not null, changedAt timestamp(3) not null, "
+                       "primary key(%3))")
+            .arg(CasesTable, keyColumns(), KeyColumns),
+        QStringLiteral("create table if not exists %1(id bigint generated always as identity "
+                       "primary key, at timestamp(3) not null default localtimestamp(3), "
+                       "login text, account text not null, %2, what text not null, "
+                       "oldState text, newState text, note text not null)")
+            .arg(TrailTable, keyColumns()),
+        QStringLiteral("create index if not exists ix_ratingtrail_rating on %1(%2)")
+            .arg(TrailTable, KeyColumns),
+        QStringLiteral("create or replace function %1() returns trigger language plpgsql as "
+                       "$body$ begin raise exception '%2'; end $body$")
+            .arg(TrailFixedTrigger, TrailFixedMessage),
+        QStringLiteral("create or replace trigger %1 before update or delete on %2 for each row "
+                       "execute function %1()")
+            .arg(TrailFixedTrigger, TrailTable),
+        QStringLiteral("create or replace trigger %1_truncate before truncate on %2 for each "
+                       "statement execute function %1()")
+            .arg(TrailFixedTrigger, TrailTable)};
+    statements << trailTrigger(
+        MarksTrailTrigger, MarksTable,
+        trailLine(MarkChange, QStringLiteral("new"), QStringLiteral("'%1'").arg(ValidState),
+                  markState(QStringLiteral("new")), QStringLiteral("new.reason"),
+                  QStringLiteral("new.account")),
+        QStringLiteral("old.setAside is distinct from new.setAside"),
+        trailLine(MarkChange, QStringLiteral("new"), markState(QStringLiteral("old")),
+                  markState(QStringLiteral("new")), QStringLiteral("new.reason"),
+                  QStringLiteral("new.account")),
+        trailLine(Removed, QStringLiteral("old"), markState(QStringLiteral("old")),
+                  QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''")));
+    statements << trailTrigger(
+        CasesTrailTrigger, CasesTable,
+        trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'open'"),
+                  QStringLiteral("new.state"), QStringLiteral("new.note"),
+                  QStringLiteral("new.account")),
+        QStringLiteral("old.state is distinct from new.state or old.note is distinct from "
+                       "new.note"),
+        trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("old.state"),
+                  QStringLiteral("new.state"), QStringLiteral("new.note"),
+                  QStringLiteral("new.account")),
+        trailLine(Removed, QStringLiteral("old"), QStringLiteral("old.state"),
+                  QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''")));
+    return statements;
+}
+
+} // namespace Postgres
+
+QString keyCondition(EngineKind engine, const QString& alias) {
+    return QStringLiteral("%1.sWkNum = :wkNum and %1.sClIP = :clientIp and %1.dtDateTime = %2")
+        .arg(alias, ratingTimeValue(engine, QStringLiteral(":ratedAt")));
+}
+
+void bindKey(Query& query, const RatingKey& rating) {
+    query.bind(QStringLiteral(":wkNum"), rating.wkNum);
+    query.bind(QStringLiteral(":clientIp"), rating.clientIp);
+    query.bind(QStringLiteral(":ratedAt"), rating.ratedAt);
+}
+
+bool ratingExists(Query& query, const RatingKey& rating) {
+    query.setSql(QStringLiteral("select count(*) as found from Scores as s where ") +
+                 keyCondition(query.engine(), QStringLiteral("s")));
+    bindKey(query, rating);
+    query.open();
+    const bool found = query.fieldInt(QStringLiteral("found")) > 0;
+    query.close();
+    return found;
+}
+
+QString trueValue(EngineKind engine) {
+    return engine == EngineKind::Embedded ? QStringLiteral("1") : QStringLiteral("true");
+}
+
+QString falseValue(EngineKind engine) {
+    return engine == EngineKind::Embedded ? QStringLiteral("0") : QStringLiteral("false");
+}
+
+// Runs a change of marks as a change of ratings: on the embedded store a summary that lost a
+// table is taken out of the way rather than refusing the change (RatingSummary.h).
+Change runMarkChange(Query& query, const RatingKey& rating, const QString& statement,
+                     const QList<std::pair<QString, QVariant>>& values) {
+    query.setSql(QString());
+    bindKey(query, rating);
+    for (const auto& [name, value] : values)
+        query.bind(name, value);
+    RatingSummary::executeRatingsBatch(query, {statement});
+    if (query.rowsAffected() > 0)
+        return Change::Done;
+    return ratingExists(query, rating) ? Change::Unchanged : Change::NoSuchRating;
+}
+
+int settingValue(const QString& text, int fallback, int lowest, int highest) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= lowest && value <= highest ? value : fallback;
+}
+
+} // namespace
+
+QStringList tableNames() {
+    return {SettingsTable, MarksTable, CasesTable, TrailTable};
+}
+
+QStringList definition(EngineKind engine) {
+    return engine == EngineKind::Embedded ? Embedded::definition() : Postgres::definition();
+}
+
+QStringList missingTables(Query& query) {
+    QStringList quoted;
+    for (const QString& name : tableNames())
+        quoted << QLatin1Char('\'') + name.toLower() + QLatin1Char('\'');
+    if (query.engine() == EngineKind::Embedded)
+        query.setSql(QStringLiteral("select lower(name) as name from score.dbo.sqlite_master "
+                                    "where type = 'table' and lower(name) in (%1)")
+                         .arg(quoted.join(QStringLiteral(", "))));
+    else
+        query.setSql(QStringLiteral("select relname as name from score.dbo.pg_class where "
+                                    "relnamespace = 'public'::regnamespace and relkind = 'r' "
+                                    "and relname in (%1)")
+                         .arg(quoted.join(QStringLiteral(", "))));
+    query.open();
+    QStringList present;
+    for (; !query.eof(); query.next())
+        present << query.fieldText(QStringLiteral("name"));
+    query.close();
+    QStringList missing;
+    for (const QString& name : tableNames())
+        if (!present.contains(name.toLower()))
+            missing << name;
+    return missing;
+}
+
+QStringList forgetGoneRatings(Query& query) {
+    const QStringList missing = missingTables(query);
+    QStringList statements;
+    for (const QString& table : {MarksTable, CasesTable})
+        if (!missing.contains(table))
+            statements << QStringLiteral("delete from score.dbo.%1 where not exists (select 1 "
+                                         "from score.dbo.Scores as s where %2)")
+                              .arg(table, sameRating(QStringLiteral("s"), table));
+    return statements;
+}
+
+QString notSetAside(const QString& alias, const QString& marksTable) {
+    return QStringLiteral("not exists (select 1 from %1 as m where m.setAside and %2)")
+        .arg(marksTable, sameRating(alias, QStringLiteral("m")));
+}
+
+QString sameRating(const QString& alias, const QString& keyAlias) {
+    return QStringLiteral("%1.sWkNum = %2.sWkNum and %1.sClIP = %2.sClIP and "
+                          "%1.dtDateTime = %2.dtDateTime")
+        .arg(alias, keyAlias);
+}
+
+Settings readSettings(Query& query) {
+    query.setSql(QStringLiteral("select name, value from %1").arg(SettingsTable));
+    query.open();
+    Settings settings;
+    const Settings defaults;
+    for (; !query.eof(); query.next()) {
+        const QString name = query.fieldText(QStringLiteral("name"));
+        const QString value = query.fieldText(QStringLiteral("value"));
+        if (name.compare(LowScoreName, Qt::CaseInsensitive) == 0)
+            settings.lowScore = settingValue(value, defaults.lowScore, 0, 4);
+        else if (name.compare(DueDaysName, Qt::CaseInsensitive) == 0)
+            settings.dueDays = settingValue(value, defaults.dueDays, 1, 365);
+    }
+    query.close();
+    return settings;
+}
+
+void writeSettings(Query& query, const Settings& settings) {
+    if (settings.lowScore < 0 || settings.lowScore > 4)
+        throw AppError(QStringLiteral("差评分数线须在 0 到 4 之间。"));
+    if (settings.dueDays < 1 || settings.dueDays > 365)
+        throw AppError(QStringLiteral("办结期限须在 1 到 365 个工作日之间。"));
+    const QString upsert = QStringLiteral("insert into %1(name, value) values(:%2, :%2Value) "
+                                          "on conflict(name) do update set value = excluded.value")
+                               .arg(SettingsTable);
+    query.setSql(QString());
+    query.bind(QStringLiteral(":lowScore"), LowScoreName);
+    query.bind(QStringLiteral(":lowScoreValue"), QString::number(settings.lowScore));
+    query.bind(QStringLiteral(":dueDays"), DueDaysName);
+    query.bind(QStringLiteral(":dueDaysValue"), QString::number(settings.dueDays));
+    query.executeBatch(
+        {upsert.arg(QStringLiteral("lowScore")), upsert.arg(QStringLiteral("dueDays"))});
+}
+
+QString ratingTime(EngineKind engine, const QString& column) {
+    if (engine == EngineKind::Embedded)
+        return column;
+    return QStringLiteral("cast(%1 as text)").arg(column);
+}
+
+QString ratingTimeValue(EngineKind engine, const QString& placeholder) {
+    if (engine == EngineKind::Embedded)
+        return placeholder;
+    return QStringLiteral("cast(%1 as timestamp)").arg(placeholder);
+}
+
+Change setAside(Query& query, const RatingKey& rating, const QString& reason,
+                const QString& account) {
+    if (reason.trimmed().isEmpty())
+        throw AppError(QStringLiteral("请写明作废的原因。"));
+    const EngineKind engine = query.engine();
+    // The mark takes the rating's key as stored: its spelling of the numbers, every digit of
+    // its time. A mark undone before is set again in its row.
+    const QString statement =
+        QStringLiteral("insert into %1(%2, setAside, reason, account, changedAt) "
+                       "select s.sWkNum, s.sClIP, s.dtDateTime, %3, :reason, :account, %4 "
+                       "from Scores as s where %5 limit 1 on conflict(%2) do update set "
+                       "setAside = excluded.setAside, reason = excluded.reason, "
+                       "account = excluded.account, changedAt = excluded.changedAt "
+                       "where not %1.setAside")
+            .arg(MarksTable, KeyColumns, trueValue(engine), SharedSql::serverNow(engine),
+                 keyCondition(engine, QStringLiteral("s")));
+    return runMarkChange(
+        query, rating, statement,
+        {{QStringLiteral(":reason"), reason.trimmed()}, {QStringLiteral(":account"), account}});
+}
+
+Change restore(Query& query, const RatingKey& rating, const QString& reason,
+               const QString& account) {
+    const EngineKind engine = query.engine();
+    const QString statement =
+        QStringLiteral("update %1 set setAside = %2, reason = :reason, account = :account, "
+                       "changedAt = %3 where setAside and %4")
+            .arg(MarksTable, falseValue(engine), SharedSql::serverNow(engine),
+                 keyCondition(engine, MarksTable));
+    return runMarkChange(
+        query, rating, statement,
+        {{QStringLiteral(":reason"), reason.trimmed()}, {QStringLiteral(":account"), account}});
+}
+
+QString computerAccount() {
+    QString name;
+    if (const passwd* entry = getpwuid(geteuid()))
+        name = QString::fromLocal8Bit(entry->pw_name);
+    if (name.isEmpty())
+        name = QString::number(geteuid());
+    return name + QLatin1Char('@') + QSysInfo::machineHostName();
+}
+
+QList<TrailLine> trailOf(Query& query, const RatingKey& rating) {
+    const EngineKind engine = query.engine();
+    const QString at = engine == EngineKind::Embedded
+                           ? QStringLiteral("t.at")
+                           : QStringLiteral("to_char(t.at, 'YYYY-MM-DD HH24:MI:SS.MS')");
+    query.setSql(QStringLiteral("select %1 as at, t.login, t.account, t.what, t.oldState, "
+                                "t.newState, t.note from %2 as t where %3 order by t.id")
+                     .arg(at, TrailTable, keyCondition(engine, QStringLiteral("t"))));
+    bindKey(query, rating);
+    query.open();
+    QList<TrailLine> lines;
+    for (; !query.eof(); query.next())
+        lines << TrailLine{query.fieldText(QStringLiteral("at")),
+                           query.fieldText(QStringLiteral("login")),
+                           query.fieldText(QStringLiteral("account")),
+                           query.fieldText(QStringLiteral("what")),
+                           query.fieldText(QStringLiteral("oldState")),
+                           query.fieldText(QStringLiteral("newState")),
+                           query.fieldText(QStringLiteral("note"))};
+    query.close();
+    return lines;
+}
+
+} // namespace FollowUp
