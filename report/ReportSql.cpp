@@ -39,6 +39,34 @@ QString countOfScore(int score) {
     return QStringLiteral("count(*) filter (where iWkScore = %1) as score%1").arg(score);
 }
 
+// The conditions of a case on the rating `s` and its case `c`.
+QStringList caseWhere(EngineKind engine, const CaseConditions& conditions) {
+    const QString state = QStringLiteral("coalesce(c.state, '%1')").arg(FollowUp::OpenState);
+    QStringList parts{QStringLiteral("s.iWkScore <= :lowScore"),
+                      FollowUp::notSetAside(QStringLiteral("s"))};
+    if (conditions.rating.from)
+        parts << QStringLiteral("s.dtDateTime >= ") +
+                     timeValue(engine, QStringLiteral(":fromTime"));
+    if (conditions.rating.to)
+        parts << QStringLiteral("s.dtDateTime < ") + timeValue(engine, QStringLiteral(":toTime"));
+    if (conditions.rating.job)
+        parts << QStringLiteral("s.sWkJobNum = :jobNum");
+    if (conditions.rating.staff)
+        parts << QStringLiteral("s.sWkNum = :wkNum");
+    if (conditions.state)
+        parts << state + QStringLiteral(" = :state");
+    if (conditions.overdue)
+        parts << QStringLiteral("%1 <> '%2' and s.dtDateTime < %3")
+                     .arg(state, FollowUp::ClosedState,
+                          timeValue(engine, QStringLiteral(":overdueBefore")));
+    return parts;
+}
+
+QString casesFrom() {
+    return QStringLiteral(" from Scores as s left join %1 as c on %2 where ")
+        .arg(FollowUp::CasesTable, FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("c")));
+}
+
 } // namespace
 
 QString ratingGroups(EngineKind engine, Conditions conditions) {
@@ -135,6 +163,32 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
                .arg(FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")), setAside) +
            whereClause(engine, conditions, hasComment, false) +
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);
+}
+
+QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength) {
+    return QStringLiteral("select s.sWkNum as wknum, s.sClIP as clientip, %1 as ratedatkey, "
+                          "s.dtDateTime as ratedat, s.sWkJobNum as jobnum, s.iWkScore as score, "
+                          "substr(s.sMemo, 1, %2) as memo, coalesce(c.state, '%3') as state, "
+                          "coalesce(c.note, '') as note")
+               .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
+               .arg(memoLength)
+               .arg(FollowUp::OpenState) +
+           casesFrom() + caseWhere(engine, conditions).join(QStringLiteral(" and ")) +
+           QStringLiteral(" order by s.dtDateTime");
+}
+
+QString caseCounts(EngineKind engine, CaseConditions conditions) {
+    conditions.state = false;
+    conditions.overdue = false;
+    const QString all = caseWhere(engine, conditions).join(QStringLiteral(" and "));
+    conditions.overdue = true;
+    const QString overdue = caseWhere(engine, conditions).join(QStringLiteral(" and "));
+    return QStringLiteral("select coalesce(c.state, '%1') as state, count(*) as cases")
+               .arg(FollowUp::OpenState) +
+           casesFrom() + all +
+           QStringLiteral(" group by coalesce(c.state, '%1') union all select 'overdue', count(*)")
+               .arg(FollowUp::OpenState) +
+           casesFrom() + overdue;
 }
 
 } // namespace ReportSql

@@ -53,4 +53,22 @@ QString jobTitles();
 // for one that counts. Ratings set aside are listed too.
 QString comments(EngineKind engine, Conditions conditions, int limit, int memoLength);
 
+// Which of the optional conditions the list of cases carries, besides those of Conditions (from,
+// to, job, staff, which it names by the rating's alias s).
+struct CaseConditions {
+    Conditions rating;
+    bool state = false;   // the case's state is :state
+    bool overdue = false; // not closed, and rated before :overdueBefore ("yyyy-MM-dd")
+};
+
+// The ratings scoring at most :lowScore that count (none set aside), each a case to follow up,
+// oldest first: wknum, clientip, ratedatkey (the time as the server's text, FollowUp::RatingKey),
+// ratedat, jobnum, score, memo cut to `memoLength` characters, state (the case's state code,
+// FollowUp::OpenState for a case nobody took up) and note.
+QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength);
+
+// How many of the cases of the same conditions (without state and overdue) are in each state:
+// state, cases; and how many are overdue: one row with the state "overdue".
+QString caseCounts(EngineKind engine, CaseConditions conditions);
+
 } // namespace ReportSql

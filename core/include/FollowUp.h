@@ -115,6 +115,14 @@ Change setAside(Query& query, const RatingKey& rating, const QString& reason,
 Change restore(Query& query, const RatingKey& rating, const QString& reason,
                const QString& account);
 
+// Moves the case of the low rating `rating` (one scoring at most the settings' lowScore) to
+// `state` (OpenState, WorkingState, ClosedState) with `note`, what was done: required to close it.
+// The trail gets its line. Throws AppError for an unknown state or a close without a note,
+// DatabaseError when the change cannot be stored. NoSuchRating also for a rating that is no case
+// (scoring above the threshold).
+Change changeCase(Query& query, const RatingKey& rating, const QString& state, const QString& note,
+                  const QString& account);
+
 // The account of this program on this computer, as the trail names it: "name@host".
 QString computerAccount();
 
@@ -126,6 +134,10 @@ inline const QString MarkChange = QStringLiteral("mark"); // a mark or its undoi
 inline const QString CaseChange = QStringLiteral("case"); // a change of a case's state
 inline const QString Removed = QStringLiteral("removed"); // went with its rating
 inline const QString ValidState = QStringLiteral("valid");
+// The states of a case: 待处理, 处理中, 已办结.
+inline const QString OpenState = QStringLiteral("open");
+inline const QString WorkingState = QStringLiteral("working");
+inline const QString ClosedState = QStringLiteral("closed");
 inline const QString SetAsideState = QStringLiteral("setAside");
 
 struct TrailLine {

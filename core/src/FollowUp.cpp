@@ -106,7 +106,7 @@ QStringList definition() {
                           QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''"))),
         trigger(CasesTrailTrigger + QStringLiteral("_insert"),
                 QStringLiteral("after insert on ") + CasesTable,
-                trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'open'"),
+                trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'%1'").arg(OpenState),
                           QStringLiteral("new.state"), QStringLiteral("new.note"),
                           QStringLiteral("new.account"))),
         trigger(CasesTrailTrigger + QStringLiteral("_update"),
@@ -207,7 +207,7 @@ QStringList definition() {
                   QStringLiteral("null"), QStringLiteral("''"), QStringLiteral("''")));
     statements << trailTrigger(
         CasesTrailTrigger, CasesTable,
-        trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'open'"),
+        trailLine(CaseChange, QStringLiteral("new"), QStringLiteral("'%1'").arg(OpenState),
                   QStringLiteral("new.state"), QStringLiteral("new.note"),
                   QStringLiteral("new.account")),
         QStringLiteral("old.state is distinct from new.state or old.note is distinct from "
@@ -406,6 +406,45 @@ Change restore(Query& query, const RatingKey& rating, const QString& reason,
     return runMarkChange(
         query, rating, statement,
         {{QStringLiteral(":reason"), reason.trimmed()}, {QStringLiteral(":account"), account}});
+}
+
+Change changeCase(Query& query, const RatingKey& rating, const QString& state, const QString& note,
+                  const QString& account) {
+    if (!QStringList{OpenState, WorkingState, ClosedState}.contains(state))
+        throw AppError(QStringLiteral("未知的处理状态。"));
+    if (state == ClosedState && note.trimmed().isEmpty())
+        throw AppError(QStringLiteral("办结前请写明处理情况。"));
+    const int lowScore = readSettings(query).lowScore;
+    const EngineKind engine = query.engine();
+    // The case takes the rating's key as stored; a case changes only when its state or note does.
+    const QString statement =
+        QStringLiteral("insert into %1(%2, state, note, account, changedAt) "
+                       "select s.sWkNum, s.sClIP, s.dtDateTime, :state, :note, :account, %3 "
+                       "from Scores as s where %4 and s.iWkScore <= :lowScore limit 1 "
+                       "on conflict(%2) do update set state = excluded.state, "
+                       "note = excluded.note, account = excluded.account, "
+                       "changedAt = excluded.changedAt where %1.state <> excluded.state "
+                       "or %1.note <> excluded.note")
+            .arg(CasesTable, KeyColumns, SharedSql::serverNow(engine),
+                 keyCondition(engine, QStringLiteral("s")));
+    query.setSql(QString());
+    bindKey(query, rating);
+    query.bind(QStringLiteral(":state"), state);
+    query.bind(QStringLiteral(":note"), note.trimmed());
+    query.bind(QStringLiteral(":account"), account);
+    query.bind(QStringLiteral(":lowScore"), lowScore);
+    query.executeBatch({statement});
+    if (query.rowsAffected() > 0)
+        return Change::Done;
+    query.setSql(QStringLiteral("select count(*) as found from Scores as s where %1 and "
+                                "s.iWkScore <= :lowScore")
+                     .arg(keyCondition(engine, QStringLiteral("s"))));
+    bindKey(query, rating);
+    query.bind(QStringLiteral(":lowScore"), lowScore);
+    query.open();
+    const bool found = query.fieldInt(QStringLiteral("found")) > 0;
+    query.close();
+    return found ? Change::Unchanged : Change::NoSuchRating;
 }
 
 QString computerAccount() {

@@ -1,0 +1,108 @@
+#include "FollowUpCases.h"
+
+#include "Query.h"
+#include "ReportSql.h"
+
+namespace {
+
+bool workingDay(const QDate& day) {
+    return day.dayOfWeek() <= 5;
+}
+
+QString dayText(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+ReportSql::CaseConditions conditionsOf(const CaseFilter& filter) {
+    ReportSql::CaseConditions conditions;
+    conditions.rating.from = filter.from.isValid();
+    conditions.rating.to = filter.to.isValid();
+    conditions.rating.job = !filter.jobNum.isEmpty();
+    conditions.rating.staff = !filter.wkNum.isEmpty();
+    conditions.state = filter.state.has_value();
+    conditions.overdue = filter.overdueOnly;
+    return conditions;
+}
+
+void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDate& notOverdue) {
+    query.bind(QStringLiteral(":lowScore"), lowScore);
+    if (filter.from.isValid())
+        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
+    if (filter.to.isValid())
+        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
+    if (!filter.jobNum.isEmpty())
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    if (!filter.wkNum.isEmpty())
+        query.bind(QStringLiteral(":wkNum"), filter.wkNum);
+    if (filter.state)
+        query.bind(QStringLiteral(":state"), *filter.state);
+    query.bind(QStringLiteral(":overdueBefore"), dayText(notOverdue));
+}
+
+} // namespace
+
+QDate caseDueDate(const QDate& rated, int workingDays) {
+    QDate day = rated;
+    for (int counted = 0; counted < workingDays;) {
+        day = day.addDays(1);
+        if (workingDay(day))
+            ++counted;
+    }
+    return day;
+}
+
+QDate firstDayNotOverdue(const QDate& today, int workingDays) {
+    // The due date never falls as the day of the rating moves on: step back from today to the
+    // last day whose due date lies before today.
+    QDate day = today;
+    while (caseDueDate(day, workingDays) >= today)
+        day = day.addDays(-1);
+    return day.addDays(1);
+}
+
+CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& filter,
+                   const QDate& today) {
+    query.setConnStr(dbConnStr);
+    const FollowUp::Settings settings = FollowUp::readSettings(query);
+    const QDate notOverdue = firstDayNotOverdue(today, settings.dueDays);
+    const ReportSql::CaseConditions conditions = conditionsOf(filter);
+
+    CaseList list;
+    query.setSql(ReportSql::lowRatingCases(query.engine(), conditions, CaseMemoLength));
+    bindFilter(query, filter, settings.lowScore, notOverdue);
+    query.open();
+    for (; !query.eof(); query.next()) {
+        FollowUpCase item;
+        item.rating = {query.fieldText(QStringLiteral("wknum")),
+                       query.fieldText(QStringLiteral("clientip")),
+                       query.fieldText(QStringLiteral("ratedatkey"))};
+        item.ratedAt = query.fieldDateTime(QStringLiteral("ratedat"));
+        item.jobNum = query.fieldText(QStringLiteral("jobnum"));
+        item.score = query.fieldText(QStringLiteral("score")).toDouble();
+        item.memo = query.fieldText(QStringLiteral("memo"));
+        item.state = query.fieldText(QStringLiteral("state"));
+        item.note = query.fieldText(QStringLiteral("note"));
+        item.due = caseDueDate(item.ratedAt.date(), settings.dueDays);
+        item.overdue = item.state != FollowUp::ClosedState && item.due < today;
+        list.cases << item;
+    }
+    query.close();
+
+    query.setSql(ReportSql::caseCounts(query.engine(), conditions));
+    bindFilter(query, filter, settings.lowScore, notOverdue);
+    query.open();
+    for (; !query.eof(); query.next()) {
+        const QString state = query.fieldText(QStringLiteral("state"));
+        const int cases = query.fieldInt(QStringLiteral("cases"));
+        if (state == FollowUp::OpenState)
+            list.counts.open = cases;
+        else if (state == FollowUp::WorkingState)
+            list.counts.working = cases;
+        else if (state == FollowUp::ClosedState)
+            list.counts.closed = cases;
+        else
+            list.counts.overdue = cases;
+    }
+    query.close();
+    return list;
+}
