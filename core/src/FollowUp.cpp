@@ -24,6 +24,11 @@ const QString TrailFixedMessage = QStringLiteral("The trail of the follow-up is 
 const QString MarksTrailTrigger = QStringLiteral("tr_ratingmarks_trail");
 const QString CasesTrailTrigger = QStringLiteral("tr_ratingcases_trail");
 const QString TrailFixedTrigger = QStringLiteral("tr_ratingtrail_fixed");
+// PostgreSQL truncates a table without its row triggers, which keep the trail and the summary of
+// the ratings: marks and cases go row by row.
+const QString RowByRowTrigger = QStringLiteral("tr_followup_row_by_row");
+const QString RowByRowMessage =
+    QStringLiteral("Marks and cases are removed row by row, each with its line in the trail.");
 
 // The columns that refer to a rating, as Scores has them.
 const QString KeyColumns = QStringLiteral("sWkNum, sClIP, dtDateTime");
@@ -193,7 +198,14 @@ QStringList definition() {
             .arg(TrailFixedTrigger, TrailTable),
         QStringLiteral("create or replace trigger %1_truncate before truncate on %2 for each "
                        "statement execute function %1()")
-            .arg(TrailFixedTrigger, TrailTable)};
+            .arg(TrailFixedTrigger, TrailTable),
+        QStringLiteral("create or replace function %1() returns trigger language plpgsql as "
+                       "$body$ begin raise exception '%2'; end $body$")
+            .arg(RowByRowTrigger, RowByRowMessage)};
+    for (const QString& table : {MarksTable, CasesTable})
+        statements << QStringLiteral("create or replace trigger %1 before truncate on %2 for "
+                                     "each statement execute function %1()")
+                          .arg(RowByRowTrigger, table);
     statements << trailTrigger(
         MarksTrailTrigger, MarksTable,
         trailLine(MarkChange, QStringLiteral("new"), QStringLiteral("'%1'").arg(ValidState),

@@ -137,7 +137,8 @@ private slots:
         addBackendRows();
     }
     // The database itself refuses to change or delete a line of the trail, whoever asks: its
-    // owner included, on a connection of a query tool.
+    // owner included, on a connection of a query tool. On PostgreSQL, which truncates a table
+    // without its row triggers, marks and cases cannot be truncated either.
     void nobodyRewritesTheTrail() {
         FETCH_BACKEND(db);
         try {
@@ -159,6 +160,15 @@ private slots:
             }
             QCOMPARE(countOnScore(db, "select count(*) from RatingTrail where note = '误触或测试'"),
                      1);
+            if (db.engine == EngineKind::PostgreSql) {
+                for (const char* statement : {"truncate RatingMarks", "truncate RatingCases"}) {
+                    QSqlQuery change(tool.database());
+                    QVERIFY2(!change.exec(statement), statement);
+                    QVERIFY2(change.lastError().text().contains("row by row"),
+                             qPrintable(change.lastError().text()));
+                }
+                QCOMPARE(countOnScore(db, "select count(*) from RatingMarks"), 1);
+            }
         } catch (const AppError& error) {
             QFAIL(qPrintable(error.text()));
         }
