@@ -85,6 +85,21 @@ QString memberLabel(const StaffFigures& member) {
     return escaped(member.name) + QStringLiteral("<br>") + escaped(member.wkNum);
 }
 
+// The label of the trend's point `index`: a month as "2024-03"; a week by its Monday, the year
+// only on the first label and where it changes ("2024-12-30", "01-06"). Labels are the axis' keys,
+// so one that is taken already is written whole.
+QString periodLabel(const TrendFigures& trend, int index, int labelEvery,
+                    const QStringList& taken) {
+    const QDate day = trend.points[index].from;
+    if (trend.step == TrendStep::Month)
+        return day.toString(QStringLiteral("yyyy-MM"));
+    const bool newYear =
+        index < labelEvery || trend.points[index - labelEvery].from.year() != day.year();
+    const QString label =
+        day.toString(newYear ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd"));
+    return taken.contains(label) ? formatDay(day) : label;
+}
+
 } // namespace
 
 ChartLook ChartLook::screen() {
@@ -95,7 +110,7 @@ ChartLook ChartLook::screen() {
             palette.color(QPalette::Mid),
             palette.color(QPalette::Mid),
             palette.color(QPalette::Highlight),
-            palette.color(QPalette::Highlight).darker(160)};
+            QColor(200, 90, 40)};
 }
 
 ChartLook ChartLook::print(const QFont& font) {
@@ -223,9 +238,7 @@ void showTrend(QChart* chart, const TrendFigures& trend, const QString& subject,
         if (point.rated())
             averages->append(i, point.average());
         if (i % labelEvery == 0)
-            periodAxis->append(trend.step == TrendStep::Month
-                                   ? point.from.toString(QStringLiteral("yyyy-MM"))
-                                   : formatDay(point.from),
+            periodAxis->append(periodLabel(trend, i, labelEvery, periodAxis->categoriesLabels()),
                                i);
     }
     chart->addSeries(counts);
@@ -235,16 +248,19 @@ void showTrend(QChart* chart, const TrendFigures& trend, const QString& subject,
     averageAxis->setRange(0, 5);
     averageAxis->setTickCount(6);
     averageAxis->setLabelFormat(QStringLiteral("%.0f"));
-    averageAxis->setTitleText(QStringLiteral("平均分"));
+
     auto* countAxis = new QValueAxis;
     countAxis->setRange(0, std::max(1, most) * 1.15);
     countAxis->applyNiceNumbers();
     countAxis->setLabelFormat(QStringLiteral("%d"));
-    countAxis->setTitleText(QStringLiteral("评分次数"));
+
     for (QAbstractAxis* axis :
          {static_cast<QAbstractAxis*>(periodAxis), static_cast<QAbstractAxis*>(averageAxis),
           static_cast<QAbstractAxis*>(countAxis)})
         styleAxis(axis, look);
+    // Each value axis in the colour of its line, which the legend names.
+    averageAxis->setLabelsBrush(look.line);
+    countAxis->setLabelsBrush(look.bars);
     chart->addAxis(periodAxis, Qt::AlignBottom);
     chart->addAxis(averageAxis, Qt::AlignLeft);
     chart->addAxis(countAxis, Qt::AlignRight);
