@@ -21,6 +21,8 @@ namespace {
 constexpr qreal ChartDotsPerInch = 96;
 // At most this many labels along a trend's axis.
 constexpr int TrendLabels = 12;
+// A period's point, visible also when it stands alone.
+constexpr qreal TrendMarkerSize = 7;
 
 QString escaped(const QString& text) {
     return text.toHtmlEscaped();
@@ -221,10 +223,12 @@ void showTrend(QChart* chart, const TrendFigures& trend, const QString& subject,
     averages->setName(QStringLiteral("平均分"));
     averages->setColor(look.line);
     averages->setPointsVisible(true);
+    averages->setMarkerSize(TrendMarkerSize);
     auto* counts = new QLineSeries;
     counts->setName(QStringLiteral("评分次数"));
     counts->setColor(look.bars);
     counts->setPointsVisible(true);
+    counts->setMarkerSize(TrendMarkerSize);
     auto* periodAxis = new QCategoryAxis;
     periodAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const int points = int(trend.points.size());

@@ -29,6 +29,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -402,6 +403,19 @@ void ReportWindow::connectHandlers() {
             guarded(this, &ReportWindow::printPreviewClick));
     connect(pdfButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::pdfClick));
     connect(tabs_, &QTabWidget::currentChanged, this, guarded(this, &ReportWindow::tabChanged));
+    // The tabs from the keyboard wherever the focus is: a table takes Ctrl+Tab for itself.
+    const auto stepTabs = [this](int step) {
+        return [this, step] {
+            tabs_->setCurrentIndex((tabs_->currentIndex() + step + tabs_->count()) %
+                                   tabs_->count());
+        };
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, stepTabs(1));
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, stepTabs(-1));
     connect(trendSubjectFilter_, &QComboBox::activated, this,
             guarded(this, &ReportWindow::loadTrend));
     connect(trendStepFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::loadTrend));

@@ -519,6 +519,29 @@ private slots:
         QVERIFY2(lines[2].startsWith(QStringLiteral("10.0.0.8,1,1,1,")), qPrintable(lines[2]));
     }
 
+    // Ctrl+Tab and Ctrl+PgDn go to the next tab, Ctrl+Shift+Tab and Ctrl+PgUp back, wherever
+    // the focus is: the staff table would otherwise take Ctrl+Tab for itself.
+    void tabKeys() {
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(writeSetup(dir, dir.filePath("store"), "sa", ""));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tabs = window.findChild<QTabWidget*>("tabs");
+        auto* table = window.findChild<QTableView*>("staffTable");
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), ReportWindow::CountersTab);
+    }
+
     // The print preview in Chinese, showing the report's pages.
     void printPreview() {
         REQUIRE_BACKEND(db, "sqlite");
