@@ -4,13 +4,16 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "IniFile.h"
 #include "Query.h"
 #include "ReportCounters.h"
 #include "ReportFigures.h"
 #include "ReportFixture.h"
 #include "ReportNotice.h"
+#include "ReportSettings.h"
 #include "TestMain.h"
 
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 
 namespace {
@@ -182,6 +185,30 @@ private slots:
         QCOMPARE(report.counters[0].ratings, 13);
         QCOMPARE(report.counters[1].address, QStringLiteral("10.0.0.8"));
         QCOMPARE(report.counters[1].ratings, 1);
+    }
+
+    // After how many working days a counter stands out: a whole number from 1, or 1.
+    void silentDaysSetting_data() {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("days");
+        QTest::newRow("none") << QString() << 1;
+        QTest::newRow("three") << "3" << 3;
+        QTest::newRow("zero") << "0" << 1;
+        QTest::newRow("a word") << "two" << 1;
+    }
+    void silentDaysSetting() {
+        QFETCH(QString, value);
+        QFETCH(int, days);
+        QTemporaryDir dir;
+        IniFile ini(dir.filePath(QStringLiteral("Setup.ini")));
+        ini.writeString(QStringLiteral("Setup"), QStringLiteral("IP"),
+                        QStringLiteral("db.example"));
+        if (!value.isNull())
+            ini.writeString(QStringLiteral("Report"), QStringLiteral("SilentWorkingDays"), value);
+        ReportSettings settings;
+        readReportSettings(ini, settings);
+        QCOMPARE(settings.silentWorkingDays, days);
+        QCOMPARE(settings.stored.serverIP, QStringLiteral("db.example"));
     }
 
     void workingDays_data() {

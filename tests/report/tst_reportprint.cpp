@@ -397,16 +397,7 @@ private slots:
         QFETCH(QString, arguments);
         QFETCH(int, status);
         QFETCH(QString, reason);
-        DbBackend target = db;
-        if (state == "unreachable") {
-            target.serverIP = db.engine == EngineKind::Embedded
-                                  ? QStringLiteral("/nonexistent/rating-store")
-                                  : QStringLiteral("127.0.0.1:1");
-        } else if (state == "no database") {
-            QVERIFY_THROWS_NO_EXCEPTION(dropScoreIfPresent(db));
-        } else {
-            ReportFixture::prepare(db);
-        }
+        const DbBackend target = ReportFixture::inState(db, state);
         QTemporaryDir work;
         writeSetup(programs_.path(), target);
         const QString before = QStringLiteral("the file of before");

@@ -132,20 +132,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
 
-        DbBackend target = db;
-        if (state == "unreachable") {
-            target.serverIP = db.engine == EngineKind::Embedded
-                                  ? QStringLiteral("/nonexistent/rating-store")
-                                  : QStringLiteral("127.0.0.1:1");
-        } else if (state == "no database") {
-            QVERIFY_THROWS_NO_EXCEPTION(dropScoreIfPresent(db));
-        } else if (state == "no tables") {
-            QVERIFY_THROWS_NO_EXCEPTION(createEmptyScore(db));
-        } else if (state == "no ratings") {
-            QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
-        } else {
-            ReportFixture::prepare(db);
-        }
+        const DbBackend target = ReportFixture::inState(db, state);
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, target));
@@ -424,6 +411,7 @@ private slots:
         QCOMPARE(dialogs.boxes().size(), 0);
         QVERIFY(!QFile::exists(path));
     }
+
     void trendTab_data() {
         addBackendColumn();
         addBackendRows();
