@@ -118,13 +118,17 @@ SummaryPlan planSummary(const ReportFilter& filter) {
     return plan;
 }
 
-QList<RatingGroup> readSummedGroups(Query& query, const ReportFilter& filter) {
-    const SummaryPlan plan = planSummary(filter);
-    query.setSql(ReportSql::summedRatingGroups(query.engine(), plan.parts));
+void bindPlan(Query& query, const SummaryPlan& plan, const ReportFilter& filter) {
     for (const auto& [placeholder, day] : plan.bounds)
         query.bind(placeholder, day.toString(QStringLiteral("yyyy-MM-dd")));
     if (plan.parts.job)
         query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+}
+
+QList<RatingGroup> readSummedGroups(Query& query, const ReportFilter& filter) {
+    const SummaryPlan plan = planSummary(filter);
+    query.setSql(ReportSql::summedRatingGroups(query.engine(), plan.parts));
+    bindPlan(query, plan, filter);
     query.open();
     return readGroupRows(query);
 }
@@ -476,10 +480,7 @@ QMap<QDate, PeriodSums> readSummedMonths(Query& query, const ReportFilter& filte
     SummaryPlan plan = planSummary(filter);
     plan.parts.staff = !wkNum.isEmpty();
     query.setSql(ReportSql::summedRatingsOverTime(query.engine(), plan.parts));
-    for (const auto& [placeholder, day] : plan.bounds)
-        query.bind(placeholder, formatDay(day));
-    if (plan.parts.job)
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    bindPlan(query, plan, filter);
     bindStaff(query, wkNum);
     query.open();
     return readPeriods(query, TrendStep::Month);
