@@ -141,7 +141,7 @@ for unit in staff-rating-notice.service staff-rating-notice.timer; do
     ! ls /etc/systemd/user/*.wants/"$unit" >/dev/null 2>&1 || fail "$unit is enabled by the package"
 done
 verify_runtime=$(mktemp -d)
-XDG_RUNTIME_DIR=$verify_runtime systemd-analyze verify --user \
+XDG_RUNTIME_DIR=$verify_runtime systemd-analyze verify --user --man=no \
     "$UNITS/staff-rating-notice.timer" "$UNITS/staff-rating-notice.service" ||
     fail "systemd-analyze does not accept the notice's units"
 rm -rf "$verify_runtime"
