@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QTextStream>
 
 #include <cstdio>
 #include <vector>
@@ -58,6 +57,9 @@ ReportSettings readSettings(const SettingsLocation& location) {
     ReportSettings settings;
     try {
         readReportSettings(IniFile(location.path), settings);
+    } catch (const SettingsReadError& error) {
+        // Names the file and the reason already.
+        throw AppError(oneLine(error.text()));
     } catch (const AppError& error) {
         throw AppError(QStringLiteral("设置文件“%1”无法读取：%2")
                            .arg(QDir::toNativeSeparators(location.path), oneLine(error.text())));

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "Errors.h"
 #include "IniFile.h"
+#include "Query.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Query.h"
 #include "Settings.h"
 
 #include <QString>
 
 class IniFile;
+class Query;
 
 // What the statistics program takes from Setup.ini: the connection and the skin as the other
 // programs read them, and from its own section [Report]:

@@ -424,6 +424,21 @@ private slots:
             QStringList{"out.csv"});
     }
 
+    // Settings that cannot be read name no database: the line says which file and why.
+    void headlessUnreadableSettings() {
+        const QString setup = programs_.filePath(QStringLiteral("Setup.ini"));
+        QFile::remove(setup);
+        QVERIFY(QDir().mkdir(setup));
+        QTemporaryDir work;
+        const Run run = runHeadless(QStringLiteral("--csv ") + work.filePath("out.csv"));
+        QVERIFY(QDir().rmdir(setup));
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.errors,
+                 QStringLiteral("Report: 无法读取设置文件“%1”：这是一个文件夹，不是文件。\n")
+                     .arg(setup));
+        QVERIFY(QDir(work.path()).isEmpty());
+    }
+
     // A folder that may not be written, and a disk that fills up: the file there before stays.
     void headlessUnwritable() {
         QTemporaryDir work;
