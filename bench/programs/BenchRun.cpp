@@ -1,5 +1,7 @@
 #include "BenchRun.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -71,6 +73,14 @@ double median(QList<double> values) {
     if (values.size() % 2 == 1)
         return values[middle];
     return (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile(QList<double> values, double fraction) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = qsizetype(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<qsizetype>(rank - 1, 0, values.size() - 1)];
 }
 
 int runs(int scale) {
@@ -175,6 +185,23 @@ bool printRatio(const QString& name, const Samples& samples, double goal, const 
           << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit)
           << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
           << QStringLiteral("   %1 (%2 runs each)")
+                 .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                 .arg(samples.ours.size())
+          << Qt::endl;
+    return met;
+}
+
+bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
+                          const QString& unit) {
+    const double ours = percentile(samples.ours, fraction);
+    const double reference = percentile(samples.reference, fraction);
+    const double ratio = reference > 0 ? ours / reference : 0;
+    const bool met = reference > 0 && ratio <= goal;
+    out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
+          << QStringLiteral("   ours %1 %2").arg(number(ours), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(reference), unit)
+          << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
+          << QStringLiteral("   %1 (%2 samples each)")
                  .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
                  .arg(samples.ours.size())
           << Qt::endl;
