@@ -1,6 +1,7 @@
 #include "ReportSql.h"
 
 #include "RatingSummary.h"
+#include "SharedSql.h"
 
 #include <QStringList>
 
@@ -209,9 +210,7 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
 }
 
 QString serverTime(EngineKind engine) {
-    if (engine == EngineKind::PostgreSql)
-        return QStringLiteral("select localtimestamp(3) as now");
-    return QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') as now");
+    return QStringLiteral("select %1 as now").arg(SharedSql::serverNow(engine));
 }
 
 QString staffMembers() {

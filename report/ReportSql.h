@@ -56,7 +56,8 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 // up.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
-// The database server's clock: now, as local time.
+// The database server's clock: now, as local time in the server's time zone (the clock the
+// kiosk stamps its ratings with).
 QString serverTime(EngineKind engine);
 
 // Every staff member, without the photo: wknum, wkname, jobnum.
