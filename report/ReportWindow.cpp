@@ -184,12 +184,7 @@ void ReportWindow::readSettings(const SettingsLocation& settings) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        // Once the server has answered, and only where the figures could not come from the
-        // summary: the build never waits for a server that cannot be reached, nor does the
-        // window's end wait for the build.
         const bool loaded = loadFigures(filterFromControls());
-        if (loaded && !figures_.fromSummary)
-            startSummaryBuild();
         if (loaded)
             showToday();
         if (loaded && figures_.totalRatings == 0) {
@@ -202,8 +197,13 @@ void ReportWindow::startUp() {
 }
 
 // A database without a complete summary of the ratings gets it in the background; the status line
-// says how far it has come, and the figures are grouped from the ratings until it is done.
+// says how far it has come, and the figures are grouped from the ratings until it is done. Started
+// by the first load the summary could not serve, and again should the summary be damaged after a
+// build completed; one that failed said why and is not tried again until the next start.
 void ReportWindow::startSummaryBuild() {
+    if (summaryBuild_ && !summaryBuilt_)
+        return;
+    summaryBuilt_ = false;
     summaryBuild_ = std::make_unique<SummaryBuild>(dbConnStr_);
     connect(
         summaryBuild_.get(), &SummaryBuild::progressed, this, [this](double done, bool rebuilding) {
@@ -213,6 +213,7 @@ void ReportWindow::startSummaryBuild() {
             showSummaryNote();
         });
     connect(summaryBuild_.get(), &SummaryBuild::completed, this, [this] {
+        summaryBuilt_ = true;
         summaryNote_.clear();
         if (figuresShown_ && !figures_.fromSummary)
             scheduleReload();
@@ -554,6 +555,9 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
     figuresShown_ = true;
     trendCurrent_ = false;
     countersCurrent_ = false;
+    // Once the server has answered: the build never waits for a server that cannot be reached.
+    if (!figures_.fromSummary)
+        startSummaryBuild();
     showFigures(keepSelected);
     loadShownTab();
     return true;

@@ -118,6 +118,7 @@ private:
     bool countersCurrent_ = false;
     QTimer reloadTimer_;
     std::unique_ptr<SummaryBuild> summaryBuild_;
+    bool summaryBuilt_ = false; // the last build completed
     QString summaryNote_;       // why the figures are grouped from the ratings themselves
 
     QComboBox* rangeFilter_ = nullptr;

@@ -58,6 +58,14 @@ QStringList column(const QTableView* table, int column) {
     return texts;
 }
 
+// Every cell of `table`, column by column.
+QList<QStringList> cells(const QTableView* table) {
+    QList<QStringList> columns;
+    for (int index = 0; index < table->model()->columnCount(); ++index)
+        columns << column(table, index);
+    return columns;
+}
+
 int rowOf(const QTableView* table, const QString& wkNum) {
     return int(column(table, StaffColumn::Number).indexOf(wkNum));
 }
@@ -192,6 +200,40 @@ private slots:
         Query query;
         query.setConnStr(db.dbConnStr());
         QCOMPARE(RatingSummary::state(query), RatingSummary::State::Complete);
+    }
+
+    void summaryDamagedWhileOpen_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A summary that loses a table while the window is open (a query tool): the next refresh
+    // shows the same figures grouped from the ratings, says the summary is being rebuilt, and
+    // reads the summary again once it is.
+    void summaryDamagedWhileOpen() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        QVERIFY(window.figures().fromSummary);
+        const QList<QStringList> before =
+            cells(window.findChild<QTableView*>(QStringLiteral("staffTable")));
+
+        QVERIFY_THROWS_NO_EXCEPTION(
+            execOnScore(db, QStringLiteral("drop table ") + RatingSummary::MonthsTable));
+        window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
+        QVERIFY(!window.figures().fromSummary);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        const QLabel* status = window.findChild<QLabel*>(QStringLiteral("summaryLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.figures().fromSummary ||
+                status->text().contains(QStringLiteral("评分汇总需要重建，正在后台重建")),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.figures().fromSummary, 60000);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        QVERIFY2(!status->text().contains(QStringLiteral("评分汇总")), qPrintable(status->text()));
+        QCOMPARE(dialogs.boxes().size(), 0);
     }
 
     // Settings that cannot be read are reported and name no database: nothing is read from one,
