@@ -552,9 +552,10 @@ void TouchKeyboard::write(const QString& text) {
 void TouchKeyboard::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QRegion& region = event->region();
+    const QRect bounds = event->rect();
     const bool severalParts = region.rectCount() > 1;
     const auto paintsPart = [&](const QRect& part) {
-        if (!region.intersects(part))
+        if (!bounds.intersects(part) || (severalParts && !region.intersects(part)))
             return false;
         if (severalParts)
             painter.setClipRect(part);
