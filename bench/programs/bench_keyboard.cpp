@@ -139,7 +139,8 @@ private:
     QList<int> lefts_;
 };
 
-// Watches a widget's paint events during the checking round: whether the last one painted `place`.
+// Watches a widget's paint events during the checking round: whether one painted the whole of
+// `place`.
 class PaintWatch : public QObject {
 public:
     PaintWatch(QWidget* widget, QRect place) : widget_(widget), place_(place) {
@@ -152,7 +153,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == widget_ && event->type() == QEvent::Paint &&
-            static_cast<QPaintEvent*>(event)->region().contains(place_))
+            QRegion(place_).subtracted(static_cast<QPaintEvent*>(event)->region()).isEmpty())
             painted_ = true;
         return false;
     }
@@ -269,7 +270,7 @@ int main(int argc, char* argv[]) {
     // The first warm-up round checks that every press painted the bar, on both sides.
     {
         KeyTimes discarded;
-        PaintWatch oursPainted(keyboard, TouchKeyboard::candidateBarPlace());
+        PaintWatch oursPainted(keyboard, bare.place());
         PaintWatch barePainted(&bare, bare.place());
         typeOnKeyboard(sides, discarded, &oursPainted);
         typeOnBareEngine(sides, discarded, &barePainted);
