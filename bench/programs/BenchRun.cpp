@@ -130,7 +130,7 @@ ProcessRun runProcess(const QStringList& arguments) {
     }
     run.ms = msSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(QStringLiteral("%1 did not show its window as expected (status %2)")
+        fail(QStringLiteral("%1 did not do its work as expected (status %2)")
                  .arg(arguments.first())
                  .arg(status));
     return run;
