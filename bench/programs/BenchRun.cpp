@@ -191,6 +191,17 @@ bool printRatio(const QString& name, const Samples& samples, double goal, const 
     return met;
 }
 
+bool printInformation(const QString& name, const Samples& samples, const QString& unit) {
+    printSamples(name, samples);
+    const bool measured = samples.oursMedian() > 0 && samples.referenceMedian() > 0;
+    out() << figureName(name) << QStringLiteral("ratio %1").arg(samples.ratio(), 5, 'f', 2)
+          << QStringLiteral("   ours %1 %2").arg(number(samples.oursMedian()), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit)
+          << QStringLiteral("   no goal: for information (%1 runs each)").arg(samples.ours.size())
+          << Qt::endl;
+    return measured;
+}
+
 bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
                           const QString& unit) {
     const double ours = percentile(samples.ours, fraction);

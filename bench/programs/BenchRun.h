@@ -65,6 +65,10 @@ Samples interleave(int rounds, const Side& ours, const Side& reference);
 // Returns whether the goal is met.
 bool printRatio(const QString& name, const Samples& samples, double goal,
                 const QString& unit = QStringLiteral("ms"));
+// A ratio shown for information, without a goal (a weak reference kept for comparison, or the
+// speed-up over an earlier way). A median of zero or less still fails it; returns false then.
+bool printInformation(const QString& name, const Samples& samples,
+                      const QString& unit = QStringLiteral("ms"));
 // The same for a percentile of the samples in place of the median.
 bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
                           const QString& unit = QStringLiteral("ms"));
