@@ -6,12 +6,12 @@
 #include "PostgresWire.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -32,12 +32,36 @@ struct Statement {
     QString text;
 };
 
+bool isAsciiWordCharacter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
+// `sql` without every "score.dbo." (any case) that begins a word; empty when there is none. By
+// hand rather than a regular expression: the kiosk runs its first statement as it starts, and
+// compiling an expression costs more than the statement's look for the prefix.
+std::optional<QString> withoutScorePrefix(const QString& sql) {
+    static const QString prefix = QStringLiteral("score.dbo.");
+    std::optional<QString> text;
+    qsizetype copied = 0;
+    for (qsizetype at = sql.indexOf(prefix, 0, Qt::CaseInsensitive); at >= 0;
+         at = sql.indexOf(prefix, at + 1, Qt::CaseInsensitive)) {
+        if (at < copied || (at > 0 && isAsciiWordCharacter(sql.at(at - 1))))
+            continue;
+        if (!text)
+            text.emplace();
+        *text += QStringView(sql).sliced(copied, at - copied);
+        copied = at + prefix.size();
+    }
+    if (text)
+        *text += QStringView(sql).sliced(copied);
+    return text;
+}
+
 Statement resolve(const ConnectionTarget& target, const QString& sql) {
-    static const QRegularExpression scorePrefix(QStringLiteral("\\bscore\\.dbo\\."),
-                                                QRegularExpression::CaseInsensitiveOption);
     Statement statement{target, sql};
-    if (sql.contains(scorePrefix)) {
-        statement.text.remove(scorePrefix);
+    if (std::optional<QString> text = withoutScorePrefix(sql)) {
+        statement.text = std::move(*text);
         statement.target.database = QStringLiteral("score");
     }
     return statement;

@@ -194,13 +194,16 @@ void tst_Query::scorePrefixUnderServerForm() {
     for (const QString& connStr : {db.serverConnStr(), db.dbConnStr()}) {
         Query query;
         query.setConnStr(connStr);
-        const QString sql = "select * from SCORE.DBO.jobs where sJobNum=:n";
+        // Only the prefix that begins a word goes: the text inside a word stays as it is.
+        const QString sql = "select sJobName, 'myscore.dbo.x' as word from SCORE.DBO.jobs "
+                            "where sJobNum=:n";
         query.setSql(sql);
         query.bind(":n", "002");
         query.open();
         QCOMPARE(query.sql(), sql);
         QCOMPARE(query.recordCount(), 1);
         QCOMPARE(query.fieldText("sJobName"), QString("网管"));
+        QCOMPARE(query.fieldText("word"), QString("myscore.dbo.x"));
     }
     Query query;
     query.setConnStr(db.serverConnStr());
