@@ -3,12 +3,16 @@
 #include "BenchData.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <utility>
 
 struct pg_conn;
 
 // A plain libpq client on the database score of a PostgreSQL target, sending bytes as binary
-// parameters and reading results in binary: the reference the photo figures on PostgreSQL are
-// measured against, the wire's own speed.
+// parameters and reading results in binary, and transactions as one pipeline of prepared
+// statements: the reference the figures on PostgreSQL are measured against, the wire's own speed.
 class LibpqClient {
 public:
     explicit LibpqClient(const BenchData::Target& target);
@@ -23,6 +27,14 @@ public:
     // The column `column` of the first row of a select with $1 a text, read in binary.
     QByteArray selectBytes(const QByteArray& sql, const QByteArray& text, int column);
 
+    // `statements` (with ":name" placeholders, as the programs write them) run as one transaction
+    // in one exchange with the server: begin, the statements and commit sent at once (libpq's
+    // pipeline), each prepared the first time and by name after. `values` are the placeholders'
+    // values, as text. Returns the rows the statements changed, together.
+    using Values = QList<std::pair<QString, QByteArray>>;
+    int runTransaction(const QStringList& statements, const Values& values);
+
 private:
     pg_conn* connection_ = nullptr;
+    QHash<QByteArray, QByteArray> prepared_; // statement name by numbered text
 };
