@@ -101,6 +101,29 @@ QByteArray LibpqClient::selectBytes(const QByteArray& sql, const QByteArray& tex
     return QByteArray(PQgetvalue(result.get(), 0, column), PQgetlength(result.get(), 0, column));
 }
 
+QByteArray LibpqClient::preparedName(const QByteArray& sql, int parameterCount) {
+    QByteArray& name = prepared_[sql];
+    if (name.isEmpty()) {
+        name = "bench_" + QByteArray::number(prepared_.size());
+        checked(connection_,
+                PQprepare(connection_, name.constData(), sql.constData(), parameterCount, nullptr),
+                sql);
+    }
+    return name;
+}
+
+QList<QByteArray> LibpqClient::selectColumn(const QByteArray& sql, int column) {
+    const QByteArray name = preparedName(sql, 0);
+    const Result result = checked(
+        connection_, PQexecPrepared(connection_, name.constData(), 0, nullptr, nullptr, nullptr, 1),
+        sql);
+    QList<QByteArray> values;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        values << QByteArray(PQgetvalue(result.get(), row, column),
+                             PQgetlength(result.get(), row, column));
+    return values;
+}
+
 int LibpqClient::runTransaction(const QStringList& statements, const Values& values) {
     Bench::require(PQenterPipelineMode(connection_) == 1, QStringLiteral("libpq: no pipeline"));
     for (const QString& text : QStringList{QStringLiteral("begin")} + statements +

@@ -27,6 +27,10 @@ public:
     // The column `column` of the first row of a select with $1 a text, read in binary.
     QByteArray selectBytes(const QByteArray& sql, const QByteArray& text, int column);
 
+    // The column `column` of every row of a select without parameters, prepared the first time
+    // and by name after, its rows read in binary.
+    QList<QByteArray> selectColumn(const QByteArray& sql, int column);
+
     // `statements` (with ":name" placeholders, as the programs write them) run as one transaction
     // in one exchange with the server: begin, the statements and commit sent at once (libpq's
     // pipeline), each prepared the first time and by name after. `values` are the placeholders'
@@ -35,6 +39,9 @@ public:
     int runTransaction(const QStringList& statements, const Values& values);
 
 private:
+    // The name of `sql` prepared on the connection: prepared now when it is new.
+    QByteArray preparedName(const QByteArray& sql, int parameterCount);
+
     pg_conn* connection_ = nullptr;
     QHash<QByteArray, QByteArray> prepared_; // statement name by numbered text
 };
