@@ -11,13 +11,18 @@
 #include "Photo.h"
 #include "SharedSql.h"
 #include "Skins.h"
+#include "TouchKeyboard.h"
+#include "TouchSize.h"
 #include "WindowStart.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QInputDevice>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScopeGuard>
 #include <QScreen>
@@ -35,6 +40,7 @@ namespace {
 
 const QString DefaultComment = QStringLiteral("该同志是个好同志");
 constexpr int HighestScore = 5;
+constexpr QSize FormSize(634, 455);
 
 // The fonts as designed, sized in pixels (the form description knows only point sizes).
 QFont designedFont(const QString& family, int pixelSize, bool bold) {
@@ -59,17 +65,24 @@ void setCardText(QLabel* label, const QString& text) {
 
 } // namespace
 
-TForm1::TForm1(const SettingsLocation& settings, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), settingsLocation(settings) {
+TForm1::TForm1(const SettingsLocation& settings, const KioskMode& mode, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::TForm1>()), mode(mode), settingsLocation(settings) {
     ui->setupUi(this);
     setUpWindow();
     connectHandlers();
     // The boxes of the start-up (no jobs, an unreachable server) sit over the window.
     Dialogs::setOwner(this);
+    // A station's screen is the form's from the start: its boxes come up over the form, not on
+    // an empty screen.
+    if (mode.station)
+        showForCustomers();
     runGuarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+// The focus moves on while the window's controls go: what the keyboard does then is over.
+TForm1::~TForm1() {
+    disconnect(focusWatch);
+}
 
 // --- The window ------------------------------------------------------------------------------
 
@@ -81,14 +94,137 @@ QIcon TForm1::programIcon() {
     return icon;
 }
 
+QSize TForm1::designedSize(const KioskMode& mode) {
+    if (mode.keyboard == KioskMode::Keyboard::None)
+        return FormSize;
+    return FormSize + QSize(0, TouchKeyboard::Height);
+}
+
+void TForm1::showForCustomers() {
+    if (mode.station)
+        showFullScreen();
+    else
+        show();
+}
+
 void TForm1::setUpWindow() {
     setWindowIcon(programIcon());
-    resize(634, 455);
-    setFixedSingleBorder(this);
+    resize(FormSize);
     applyDesignedFonts();
+    setUpKeyboard();
+    if (mode.station) {
+        setUpStation();
+        return;
+    }
+    if (mode.keyboard == KioskMode::Keyboard::Always)
+        resize(designedSize(mode));
+    setFixedSingleBorder(this);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         screen->availableGeometry()));
+}
+
+// The window covers the screen (main() has scaled every window so that the form, with the
+// keyboard when there may be one, fills it); the form keeps its designed layout in the middle,
+// and the window's own colour fills the rest. The drop-down entries grow to a finger's size; the
+// lists themselves keep their designed places.
+void TForm1::setUpStation() {
+    formParts = {{ui->GroupBox1, ui->GroupBox1->pos()}, {ui->GroupBox2, ui->GroupBox2->pos()}};
+    for (QComboBox* list : {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3})
+        makeEntriesTouchSized(list);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->geometry());
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (mode.station)
+        placeFormInStation();
+}
+
+void TForm1::placeFormInStation() {
+    formOrigin =
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, designedSize(mode), rect()).topLeft();
+    for (const auto& [part, designedPlace] : formParts)
+        part->move(formOrigin + designedPlace);
+    if (keyboard_)
+        keyboard_->move(formOrigin + QPoint(0, FormSize.height()));
+}
+
+// --- The on-screen keyboard --------------------------------------------------------------------
+
+// Below the form, so that it covers none of its controls. Shown throughout, or on a touch screen
+// when the comment box is touched; what is being spelled goes into the comment box before the
+// submit button acts.
+void TForm1::setUpKeyboard() {
+    switch (mode.keyboard) {
+    case KioskMode::Keyboard::None:
+        return;
+    case KioskMode::Keyboard::Always:
+        makeKeyboard();
+        keyboard_->show();
+        break;
+    case KioskMode::Keyboard::OnTouch:
+        ui->Memo1->viewport()->installEventFilter(this);
+        // Done when the customer goes on to another control of the form.
+        focusWatch =
+            connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+                if (keyboard_ && keyboard_->isVisible() && now && now != ui->Memo1 &&
+                    isAncestorOf(now))
+                    hideKeyboard();
+            });
+        break;
+    }
+    connect(ui->Button1, &QPushButton::pressed, this, [this] {
+        if (keyboard_)
+            keyboard_->commitComposition();
+    });
+}
+
+void TForm1::makeKeyboard() {
+    const bool onTouch = mode.keyboard == KioskMode::Keyboard::OnTouch;
+    keyboard_ = new TouchKeyboard(ui->Memo1, onTouch, this);
+    keyboard_->move(formOrigin + QPoint(0, FormSize.height()));
+    connect(keyboard_, &TouchKeyboard::done, this, &TForm1::hideKeyboard);
+}
+
+// The window grows by the keyboard below the form (a station keeps room for it), staying on the
+// screen.
+void TForm1::showKeyboard() {
+    if (!keyboard_)
+        makeKeyboard();
+    if (keyboard_->isVisible())
+        return;
+    keyboard_->show();
+    if (mode.station)
+        return;
+    setFixedSize(designedSize(mode));
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        QRect frame = frameGeometry();
+        if (frame.bottom() > available.bottom()) {
+            frame.moveBottom(available.bottom());
+            move(frame.topLeft());
+        }
+    }
+}
+
+void TForm1::hideKeyboard() {
+    keyboard_->commitComposition();
+    keyboard_->hide();
+    if (!mode.station)
+        setFixedSize(FormSize);
+}
+
+// A finger on the comment box brings the keyboard (a mouse click does not: it has a keyboard).
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui->Memo1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (press->pointingDevice() &&
+            press->pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen)
+            showKeyboard();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::applyDesignedFonts() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Installation.h"
+#include "KioskMode.h"
 #include "Query.h"
 #include "Settings.h"
 
 #include <QIcon>
 #include <QList>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -14,6 +17,8 @@ class IniFile;
 class QLabel;
 
 namespace Pemberlo {
+
+class TouchKeyboard;
 
 namespace Ui {
 class TForm1;
@@ -30,11 +35,16 @@ public:
     // A failing step is shown in the default error box and skips the steps after it; the window
     // is usable with what was done.
     explicit TForm1(const SettingsLocation& settings = programSettingsLocation(),
-                    QWidget* parent = nullptr);
+                    const KioskMode& mode = {}, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The program's and the window's icon.
     static QIcon programIcon();
+    // The size of what the customer uses in `mode`, in the designed pixels: the form, and below
+    // it the on-screen keyboard when there may be one.
+    static QSize designedSize(const KioskMode& mode);
+    // Shows the window: the designed window, or in a station the whole screen.
+    void showForCustomers();
 
     // The program state, read-only from outside; only the window's own handlers change it.
     const QString& serverIP() const { return ServerIP; }
@@ -48,6 +58,13 @@ public:
     const QString& clientIP() const { return ClientIP; }
     const QString& commentText() const { return CommentText; }
 
+    // The on-screen keyboard; none until it is first needed.
+    TouchKeyboard* keyboard() const { return keyboard_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
     void GetJobList();
@@ -58,6 +75,12 @@ private:
     void Button1Click();
 
     void setUpWindow();
+    void setUpStation();
+    void placeFormInStation();
+    void setUpKeyboard();
+    void makeKeyboard();
+    void showKeyboard();
+    void hideKeyboard();
     void applyDesignedFonts();
     QList<QLabel*> labels() const;
     void widenBlanksUnderScoreList();
@@ -84,6 +107,13 @@ private:
     QString CommentText;   // the comment, taken at submission, line breaks as CR LF
 
     std::unique_ptr<Ui::TForm1> ui;
+    KioskMode mode;
+    // The window's own controls (the two groups) and their designed places in the form.
+    QList<std::pair<QWidget*, QPoint>> formParts;
+    // Where the form's top left corner lies in the window: in a station, centred.
+    QPoint formOrigin;
+    TouchKeyboard* keyboard_ = nullptr;
+    QMetaObject::Connection focusWatch; // hides the keyboard that came on touch
     SettingsLocation settingsLocation;
     // The settings object: made by FormCreate, kept until the program ends.
     std::unique_ptr<IniFile> settings;

@@ -4,7 +4,10 @@
 # tour/ at the repository's root:
 #   Zandrel: settings saved, connected, database created and initialised, a job title added,
 #            two staff members added with their photos;
-#   Pemberlo: two ratings stored, a repeat within 30 minutes refused;
+#   Pemberlo: two ratings stored, the second with a comment typed on the kiosk's on-screen
+#             keyboard (pemberlo --keyboard: pinyin in 中, letters in 英), a repeat within 30
+#             minutes refused; the kiosk as a rating station shows it (pemberlo --station),
+#             filling the screen, without and with the keyboard;
 #   Zandrel: the statistics check, which starts Report.
 # The programs run from copies in a temporary folder (each reads the Setup.ini beside itself) on
 # an embedded store in that folder; nothing outside it is touched but tour/.
@@ -82,6 +85,7 @@ REPORT_PID=""
 STEP=0
 STEP_NAME="setting up"
 MAIN_WINDOWS=() # the programs' own windows; every other named window is a box or dialog
+KIOSK_ARGUMENTS=() # what the next kiosk is started with
 
 # ---------------------------------------------------------------------------------------------
 # Ending: the processes this tour started, by their ids, and the virtual display.
@@ -262,8 +266,21 @@ wait_exit() {
 # Input: clicks at the designed positions (client coordinates at 96 dpi), typing, keys.
 
 click() { # click WINDOW X Y
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    local x=$2 y=$3
+    [ "$1" = "${K:-}" ] && [ -n "$KIOSK_AS_STATION" ] && read -r x y < <(on_station "$x" "$y")
+    xdotool mousemove --window "$1" "$x" "$y" click 1
     sleep 0.3
+}
+
+# on_station X Y: where the designed point X, Y of the kiosk's form lies on a station's screen,
+# the form scaled to fill the screen and centred on it (as pemberlo --station shows it).
+KIOSK_AS_STATION=""
+on_station() {
+    awk -v x="$1" -v y="$2" -v size="${SCREEN%x*}" 'BEGIN {
+        split(size, s, "x"); fw = 634; fh = 455
+        f = s[1] / fw < s[2] / fh ? s[1] / fw : s[2] / fh
+        ox = int((s[1] / f - fw) / 2); oy = int((s[2] / f - fh) / 2)
+        printf "%d %d\n", (x + ox) * f, (y + oy) * f }'
 }
 
 # type_into WINDOW X Y TEXT: replaces the field's text. Plain ASCII is typed key by key; other
@@ -310,11 +327,12 @@ step() {
     echo "tour: $STEP. $STEP_NAME"
 }
 
-shot() { # shot NAME CAPTION: the next numbered screenshot
-    local file
+shot() { # shot NAME CAPTION: the next numbered screenshot (SHOT_WHOLE=1: the whole screen)
+    local file trim=(-trim +repage)
+    [ "${SHOT_WHOLE:-}" = 1 ] && trim=()
     file=$(printf '%s/%02d-%s.png' "$OUT" $((${#SHOTS[@]} + 1)) "$1")
     import -window root "$WORK/screen.png" || fail "could not take a screenshot"
-    convert "$WORK/screen.png" -trim +repage -bordercolor black -border 12 \
+    convert "$WORK/screen.png" "${trim[@]}" -bordercolor black -border 12 \
         -background '#1f2d3a' -fill white ${CAPTION_FONT:+-font "$CAPTION_FONT"} -pointsize 17 \
         -gravity north -splice 0x34 -annotate +0+7 "$STEP. $2" "$file" ||
         fail "could not write $file"
@@ -367,6 +385,41 @@ K_COMBO3=(162 191)  # score
 K_MEMO1=(308 320)   # comment
 K_BUTTON1=(316 419) # 确定提交
 
+# The kiosk's on-screen keyboard (pemberlo --keyboard), below the form at 0,455: its rows, each
+# key's caption and width in letter widths (48 pixels, 4 apart, rows 36 high and 4 apart from
+# 48 below the keyboard's top, each row centred in its 634 pixels).
+KEY_ROWS=(
+    "1:1 2:1 3:1 4:1 5:1 6:1 7:1 8:1 9:1 0:1 退格:1.5"
+    "q:1 w:1 e:1 r:1 t:1 y:1 u:1 i:1 o:1 p:1 、:1"
+    "a:1 s:1 d:1 f:1 g:1 h:1 j:1 k:1 l:1 ：:1 ；:1"
+    "大写:1.5 z:1 x:1 c:1 v:1 b:1 n:1 m:1 ，:1 。:1 换行:1.5"
+    "中/英:2 “:1 ”:1 空格:4 ！:1 ？:1"
+)
+K_FIRST_CANDIDATE=(196 481) # the candidate bar's first word
+
+# press_keys KEY...: presses each key of the kiosk's keyboard ("nihao" presses n, i, h, a, o).
+press_keys() {
+    local key
+    for key in "$@"; do
+        if [[ $key =~ ^[a-z][a-z]+$ ]]; then
+            press_keys $(echo "$key" | sed 's/./& /g')
+            continue
+        fi
+        read -r x y < <(printf '%s\n' "${KEY_ROWS[@]}" | awk -v want="$key" '{
+            units = 0
+            for (i = 1; i <= NF; i++) { split($i, k, ":"); units += k[2] }
+            left = int((634 - (units * 48 + 4 * (NF - 1))) / 2)
+            for (i = 1; i <= NF; i++) {
+                split($i, k, ":")
+                if (k[1] == want) { printf "%d %d\n", left + k[2] * 24, 455 + 48 + (NR - 1) * 40 + 18; exit }
+                left += int(k[2] * 48) + 4
+            } }')
+        [ -n "${x:-}" ] || fail "the keyboard has no key $key"
+        click "$K" "$x" "$y"
+        x=""
+    done
+}
+
 # ---------------------------------------------------------------------------------------------
 # The virtual display and the photos.
 
@@ -416,7 +469,7 @@ start_kiosk() {
         MAIN_WINDOWS+=("$FOUND")
         sleep 0.5 # let it paint
     else
-        (cd "$WORK" && exec "$KIOSK/Pemberlo" >>"$LOGS/pemberlo.log" 2>&1) &
+        (cd "$WORK" && exec "$KIOSK/Pemberlo" "${KIOSK_ARGUMENTS[@]}" >>"$LOGS/pemberlo.log" 2>&1) &
         KIOSK_PID=$!
         wait_main_window Pemberlo "$KIOSK_PID"
     fi
@@ -569,7 +622,10 @@ add_staff 102 "李四" 1 3 "$PHOTOS/li-si.jpg"
 shot staff-list "Two staff members, both with photos"
 
 step "a rating stored at the kiosk"
-[ -z "$INSTALLED" ] || start_station
+if [ -n "$INSTALLED" ]; then
+    start_station
+    KIOSK_AS_STATION=yes # the station's kiosk fills the screen
+fi
 rate 0 0 5 ""
 shot kiosk-card "The kiosk: 收银员, staff member 101, score 5, the default comment"
 click "$K" "${K_BUTTON1[@]}"
@@ -578,8 +634,24 @@ wait_exit "$KIOSK_PID" Pemberlo
 forget_kiosk
 
 step "a second customer rates another staff member"
-rate 3 0 4 "服务很周到，谢谢！"
-shot kiosk-card-2 "服务员, staff member 102, score 4, with a comment"
+if [ -n "$INSTALLED" ]; then
+    rate 3 0 4 "服务很周到，谢谢！"
+    shot kiosk-card-2 "服务员, staff member 102, score 4, with a comment"
+else
+    # The kiosk with its on-screen keyboard: the comment spelled in pinyin.
+    KIOSK_ARGUMENTS=(--keyboard)
+    rate 3 0 4 ""
+    KIOSK_ARGUMENTS=()
+    click "$K" "${K_MEMO1[@]}"
+    for i in $(seq 9); do press_keys 退格; done # the default comment, with its line break
+    press_keys fuwuhenhao
+    shot keyboard-pinyin "pemberlo --keyboard, 中: fuwuhenhao spelled, the candidates offered"
+    click "$K" "${K_FIRST_CANDIDATE[@]}"
+    press_keys ！ 中/英 大写 good
+    shot keyboard-english "The first candidate taken, then 英: letters as typed"
+    press_keys 退格 退格 退格 退格 中/英
+    shot kiosk-card-2 "服务员, staff member 102, score 4, the comment 服务很好！ typed on the keyboard"
+fi
 click "$K" "${K_BUTTON1[@]}"
 box "成功提交" rating-stored-2 "The second rating is stored"
 wait_exit "$KIOSK_PID" Pemberlo
@@ -598,6 +670,24 @@ if [ -n "$INSTALLED" ]; then
     shot station-back "The rating station brought the kiosk back for the next customer"
     forget_kiosk
     stop_station
+fi
+
+if [ -z "$INSTALLED" ]; then
+    step "the kiosk as a rating station shows it"
+    (cd "$WORK" && exec "$KIOSK/Pemberlo" --station >>"$LOGS/pemberlo.log" 2>&1) &
+    KIOSK_PID=$!
+    wait_main_window Pemberlo "$KIOSK_PID"
+    K=$FOUND
+    SHOT_WHOLE=1 shot station "pemberlo --station: the form fills the ${SCREEN%x*} screen, sharp, the rest in its colour"
+    stop_pid "$KIOSK_PID"
+    forget_kiosk
+    (cd "$WORK" && exec "$KIOSK/Pemberlo" --station --keyboard >>"$LOGS/pemberlo.log" 2>&1) &
+    KIOSK_PID=$!
+    wait_main_window Pemberlo "$KIOSK_PID"
+    K=$FOUND
+    SHOT_WHOLE=1 shot station-keyboard "pemberlo --station --keyboard: the form and its keyboard fill the screen"
+    stop_pid "$KIOSK_PID"
+    forget_kiosk
 fi
 
 step "the statistics opened"

@@ -6,9 +6,10 @@
 #include <string_view>
 
 const char* const UsageText = R"(Usage: pemberlo-station [OPTION]... [-- PROGRAM [ARGUMENT]...]
-Runs a rating station: starts the rating kiosk (Pemberlo, in this program's own folder) and
-starts it again each time it ends, until this program gets SIGTERM, SIGINT or SIGHUP; then it
-ends the running kiosk and exits with status 0.
+Runs a rating station: starts the rating kiosk (Pemberlo, in this program's own folder) with
+its form filling the screen (Pemberlo --station), and starts it again each time it ends, until
+this program gets SIGTERM, SIGINT or SIGHUP; then it ends the running kiosk and exits with
+status 0.
 
 A run that fails (the kiosk cannot be started, exits with a status other than 0 or is ended by a
 signal) within 10 seconds of its start failed quickly. The next start then waits 1 second, and
@@ -17,10 +18,14 @@ stored, the window closed, a failure after a longer run) starts the kiosk again 
 clears the wait. Each start and each end is one line in the system log (identifier
 pemberlo-station), or on standard error when there is no system log.
 
-Options (the timings are for tests and unusual set-ups; a station needs none of them):
+Options (a station needs none of the timings: they are for tests and unusual set-ups):
   --quick SECONDS         a failed run shorter than this failed quickly (default 10)
   --first-wait SECONDS    the wait after the first quick failure in a row (default 1)
   --longest-wait SECONDS  the longest wait (default 60)
+  --keyboard              the kiosk shows its on-screen keyboard below the form throughout
+                          (Pemberlo --keyboard), for a touch screen whose touches the kiosk
+                          does not see as such; without it the keyboard comes when the comment
+                          box is touched on a touch screen
   --stderr                write the log lines to standard error, not to the system log
   --help                  show this text
   -- PROGRAM [ARGUMENT]...  run PROGRAM instead of the kiosk (looked up on PATH when the name
@@ -68,6 +73,10 @@ ParsedOptions parseOptions(int argc, char* argv[]) {
         }
         if (option == "--stderr") {
             options.toStandardError = true;
+            continue;
+        }
+        if (option == "--keyboard") {
+            options.keyboard = true;
             continue;
         }
         Milliseconds* timing = option == "--quick"          ? &options.timings.quick

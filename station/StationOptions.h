@@ -19,6 +19,7 @@ struct Timings {
 struct StationOptions {
     Timings timings;
     bool toStandardError = false; // the log lines on standard error instead of the system log
+    bool keyboard = false;        // the kiosk shows its on-screen keyboard throughout
     // The program and its arguments; empty: the kiosk in the launcher's own folder.
     std::vector<std::string> command;
 };

@@ -36,8 +36,12 @@ int main(int argc, char* argv[]) {
     StationLog log(options.toStandardError ? StationLog::Destination::StandardError
                                            : StationLog::available());
     std::vector<std::string> command = options.command;
-    if (command.empty())
-        command = {kioskBesideUs()};
+    // The kiosk as a station: its form fills the screen.
+    if (command.empty()) {
+        command = {kioskBesideUs(), "--station"};
+        if (options.keyboard)
+            command.emplace_back("--keyboard");
+    }
     Station station(std::move(command), options.timings, log);
     return station.run();
 }

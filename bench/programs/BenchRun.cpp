@@ -1,5 +1,7 @@
 #include "BenchRun.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
@@ -71,6 +73,14 @@ double median(QList<double> values) {
     if (values.size() % 2 == 1)
         return values[middle];
     return (values[middle - 1] + values[middle]) / 2;
+}
+
+double percentile(QList<double> values, double fraction) {
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = qsizetype(std::ceil(fraction * double(values.size())));
+    return values[std::clamp<qsizetype>(rank - 1, 0, values.size() - 1)];
 }
 
 int runs(int scale) {
@@ -208,16 +218,22 @@ void printSamples(const QString& name, const Samples& samples) {
     err << Qt::endl;
 }
 
-// A side whose median is zero or less measured nothing (a timer around no work, a reading that
+// A side whose figure is zero or less measured nothing (a timer around no work, a reading that
 // failed): its ratio would flatter or mean nothing. Prints the figure's "FAILED" line then.
-bool printedAsFailed(const QString& name, const Samples& samples, const QString& unit) {
-    if (samples.oursMedian() > 0 && samples.referenceMedian() > 0)
+bool printedAsFailed(const QString& name, double ours, double reference, int runs,
+                     const QString& unit) {
+    if (ours > 0 && reference > 0)
         return false;
     out() << figureName(name)
-          << QStringLiteral("no figure: a median of zero (ours %1 %2, reference %3 %2)")
-                 .arg(number(samples.oursMedian()), unit, number(samples.referenceMedian()))
-          << QStringLiteral("   FAILED (%1 runs each)").arg(samples.ours.size()) << Qt::endl;
+          << QStringLiteral("no figure: a reading of zero (ours %1 %2, reference %3 %2)")
+                 .arg(number(ours), unit, number(reference))
+          << QStringLiteral("   FAILED (%1 runs each)").arg(runs) << Qt::endl;
     return true;
+}
+
+bool printedAsFailed(const QString& name, const Samples& samples, const QString& unit) {
+    return printedAsFailed(name, samples.oursMedian(), samples.referenceMedian(),
+                           int(samples.ours.size()), unit);
 }
 
 void printMedians(const Samples& samples, const QString& unit) {
@@ -250,6 +266,25 @@ bool printInformation(const QString& name, const Samples& samples, const QString
     out() << QStringLiteral("   no goal: for information (%1 runs each)").arg(samples.ours.size())
           << Qt::endl;
     return true;
+}
+
+bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
+                          const QString& unit) {
+    const double ours = percentile(samples.ours, fraction);
+    const double reference = percentile(samples.reference, fraction);
+    if (printedAsFailed(name, ours, reference, int(samples.ours.size()), unit))
+        return false;
+    const double ratio = ours / reference;
+    const bool met = ratio <= goal;
+    out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
+          << QStringLiteral("   ours %1 %2").arg(number(ours), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(reference), unit)
+          << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
+          << QStringLiteral("   %1 (%2 samples each)")
+                 .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
+                 .arg(samples.ours.size())
+          << Qt::endl;
+    return met;
 }
 
 bool printDifference(const QString& name, const Samples& samples, double goal,

@@ -29,6 +29,8 @@ double msSince(Clock::time_point start);
 double timeMs(const std::function<void()>& work);
 
 double median(QList<double> values);
+// The value below which `fraction` of `values` lie (0.99: the 99th percentile).
+double percentile(QList<double> values, double fraction);
 
 // How many counted rounds of each side: BENCH_RUNS from the environment, at least 15.
 // `scale` multiplies it for figures whose single run is short and noisy.
@@ -75,6 +77,9 @@ bool printRatio(const QString& name, const Samples& samples, double goal,
 // speed-up over an earlier way). A median of zero or less still fails it; returns false then.
 bool printInformation(const QString& name, const Samples& samples,
                       const QString& unit = QStringLiteral("ms"));
+// The same for a percentile of the samples in place of the median.
+bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
+                          const QString& unit = QStringLiteral("ms"));
 // A figure whose goal is a difference of the medians (ours - reference < goal).
 bool printDifference(const QString& name, const Samples& samples, double goal, const QString& unit);
 // A figure that could not be measured, and why.

@@ -9,6 +9,10 @@
 // error):
 //   BENCH_PROBE_JOBS=N       the painted window shows the kiosk's job list (ComboBox1) with N
 //                            entries, and no message box came up
+//   BENCH_PROBE_SHOWN=NAME   the painted window shows a control of that object name
+//   BENCH_PROBE_UNOPENED=F   the program has not opened the file F by its first paint (through the
+//                            C library's fopen, open, open64 or __open_2, as libraries open their
+//                            data files)
 //   BENCH_PROBE_MAPPINGS=1   also prints "mapping <kB> <name>" for every mapping of the process
 //                            (a file's path, "[heap]", ...): its resident memory, summed by name
 
@@ -22,10 +26,24 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QWidget>
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
 
 namespace {
+
+std::atomic<bool> watchedFileOpened{false};
+
+// Notes an open of the file BENCH_PROBE_UNOPENED names.
+void noteOpen(const char* path) {
+    static const char* const watched = std::getenv("BENCH_PROBE_UNOPENED");
+    if (watched != nullptr && path != nullptr && std::strcmp(path, watched) == 0)
+        watchedFileOpened = true;
+}
 
 // A line "<key> <number> kB" of /proc/self/status.
 long long statusKb(const char* key) {
@@ -86,6 +104,17 @@ bool windowAsExpected(QWidget* window) {
             ok = false;
         }
     }
+    if (watchedFileOpened) {
+        std::fprintf(stderr, "probe: %s was opened\n", std::getenv("BENCH_PROBE_UNOPENED"));
+        ok = false;
+    }
+    if (const QString name = qEnvironmentVariable("BENCH_PROBE_SHOWN"); !name.isEmpty()) {
+        const auto* control = window->findChild<QWidget*>(name);
+        if (control == nullptr || !control->isVisible()) {
+            std::fprintf(stderr, "probe: %s is not shown\n", qPrintable(name));
+            ok = false;
+        }
+    }
     bool wanted = false;
     const int jobs = qEnvironmentVariableIntValue("BENCH_PROBE_JOBS", &wanted);
     if (!wanted)
@@ -137,5 +166,54 @@ void watchForFirstPaint() {
 }
 
 } // namespace
+
+// The probe's own fopen and open, ahead of the C library's (open64, and __open_2 that a library
+// built with fortified calls uses in place of open, as well): they note the watched file and go on
+// to the C library's.
+namespace {
+
+template <typename Function> Function next(const char* name) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+// The mode argument of an open that creates a file.
+mode_t modeOf(int flags, va_list arguments) {
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    return creates ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+} // namespace
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
+    noteOpen(path);
+    return real(path, mode);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto real = next<int (*)(const char*, int, ...)>("open");
+    noteOpen(path);
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return real(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    static const auto real = next<int (*)(const char*, int, ...)>("open64");
+    noteOpen(path);
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return real(path, flags, mode);
+}
+
+extern "C" int __open_2(const char* path, int flags) {
+    static const auto real = next<int (*)(const char*, int)>("__open_2");
+    noteOpen(path);
+    return real(path, flags);
+}
 
 Q_COREAPP_STARTUP_FUNCTION(watchForFirstPaint)

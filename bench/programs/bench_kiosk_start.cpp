@@ -6,6 +6,10 @@
 // its resident memory at that moment. Runs on the offscreen platform, so no display server's work
 // is measured.
 //
+// The kiosk with its on-screen keyboard shown throughout (--keyboard) starts within the same goal,
+// and takes at most 10 MB more than the kiosk without it: the pinyin dictionary is read on the
+// first letter, not at start (the probe checks that the dictionary was not opened).
+//
 // On PostgreSQL the same is shown for information (the first screen waits for a new connection to
 // the server as well), after a check that the kiosk there loads no SQLite.
 //
@@ -194,6 +198,20 @@ int main(int argc, char* argv[]) {
     bool met = Bench::printRatio(QStringLiteral("kiosk start"), embedded.time, 1.2);
     met &= Bench::printRatio(QStringLiteral("kiosk memory"), embedded.memory, 1.15,
                              QStringLiteral("MB"));
+
+    // With the on-screen keyboard shown throughout (--keyboard): the same goal for the start, at
+    // most 10 MB more than the kiosk without it; the pinyin dictionary is read on the first
+    // letter, never at start.
+    const QStringList keyboardProbe =
+        kioskProbe + QStringList{QStringLiteral("BENCH_PROBE_SHOWN=Keyboard"),
+                                 QStringLiteral("BENCH_PROBE_UNOPENED=" PINYIN_DICTIONARY)};
+    const StartFigures withKeyboard =
+        measure(kiosk + QStringList{QStringLiteral("--keyboard")}, keyboardProbe, bare, probe);
+    met &=
+        Bench::printRatio(QStringLiteral("kiosk start with the keyboard"), withKeyboard.time, 1.2);
+    const Bench::Samples keyboardMemory{withKeyboard.memory.ours, embedded.memory.ours};
+    met &= Bench::printDifference(QStringLiteral("kiosk memory with the keyboard"), keyboardMemory,
+                                  10, QStringLiteral("MB"));
 
     // On a server the first screen waits for a connection as well (a server process of its own):
     // shown for information. The kiosk there must not load SQLite.

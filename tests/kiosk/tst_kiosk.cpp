@@ -19,6 +19,8 @@
 #include "SharedSql.h"
 #include "Skins.h"
 #include "TestMain.h"
+#include "TouchKeyboard.h"
+#include "WholeScreen.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -37,10 +39,15 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 #include <optional>
 
+using Pemberlo::KioskMode;
 using Pemberlo::TForm1;
+using Pemberlo::TouchKeyboard;
+
+Q_DECLARE_METATYPE(KioskMode)
 
 namespace {
 
@@ -120,11 +127,11 @@ void quietListOpenings(QtMsgType type, const QMessageLogContext& context, const 
 class Kiosk {
 public:
     // Setup.ini names `db`'s server, login and password and the skin `skinIndex`.
-    explicit Kiosk(const DbBackend& db, int skinIndex = 0) {
+    explicit Kiosk(const DbBackend& db, int skinIndex = 0, const KioskMode& mode = {}) {
         IniFile file(setupPath());
         writeConnectionSettings(file, db.serverIP, db.user, db.password);
         writeSkinIndex(file, skinIndex);
-        start();
+        start(mode);
     }
     // Setup.ini holds exactly `lines` (CR LF line ends).
     explicit Kiosk(const QStringList& lines) {
@@ -189,9 +196,9 @@ public:
     void submit() { QTest::mouseClick(control<QPushButton>(*window, "Button1"), Qt::LeftButton); }
 
 private:
-    void start() {
-        window = std::make_unique<TForm1>(setupPath());
-        window->show();
+    void start(const KioskMode& mode = {}) {
+        window = std::make_unique<TForm1>(setupPath(), mode);
+        window->showForCustomers();
     }
 
     QTemporaryDir folder;
@@ -209,6 +216,14 @@ private slots:
     void formControls_data();
     void formControls();
     void windowSettings();
+    void stationFillsTheScreen_data();
+    void stationFillsTheScreen();
+    void stationIsTouchSized_data();
+    void stationIsTouchSized();
+    void keyboardThroughout();
+    void keyboardOnTouch();
+    void typedCommentIsStored_data();
+    void typedCommentIsStored();
 
     void startUp_data();
     void startUp();
@@ -376,6 +391,176 @@ void tst_Kiosk::windowSettings() {
         QCOMPARE(next->objectName(), order[i + 1]);
     }
     QVERIFY(kiosk.memo()->tabChangesFocus());
+}
+
+void tst_Kiosk::stationFillsTheScreen_data() {
+    QTest::addColumn<KioskMode>("mode");
+    QTest::newRow("the form") << KioskMode{.station = true};
+    QTest::newRow("the form and the keyboard")
+        << KioskMode{.station = true, .keyboard = KioskMode::Keyboard::Always};
+}
+
+// A station's window covers the screen; the form keeps its designed layout, centred in it with
+// the keyboard below it when there is one.
+void tst_Kiosk::stationFillsTheScreen() {
+    QFETCH(KioskMode, mode);
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, mode);
+    TForm1& form = kiosk.form();
+    QCOMPARE(form.geometry(), form.screen()->geometry());
+    QVERIFY(form.windowState() & Qt::WindowFullScreen);
+
+    auto* first = control<QGroupBox>(form, "GroupBox1");
+    auto* second = control<QGroupBox>(form, "GroupBox2");
+    QCOMPARE(second->pos() - first->pos(), QPoint(0, 143));
+    // The form's designed margins (8 pixels) around the groups, the rest shared alike.
+    const QRect shown(first->pos() - QPoint(8, 8), TForm1::designedSize(mode));
+    QVERIFY((shown.center() - form.rect().center()).manhattanLength() <= 1);
+    if (form.keyboard())
+        QCOMPARE(form.keyboard()->geometry().topLeft(), shown.topLeft() + QPoint(0, 455));
+    saveScreenshotIfAsked(form, QStringLiteral("kiosk-station-%1").arg(form.keyboard() ? 2 : 1));
+}
+
+void tst_Kiosk::stationIsTouchSized_data() {
+    stationFillsTheScreen_data();
+}
+
+// On a 22-inch screen of 1920 x 1080 (about 100 dpi) a station's drop-down entries, its submit
+// button and the keys of its keyboard are at least 9 mm high.
+void tst_Kiosk::stationIsTouchSized() {
+    QFETCH(KioskMode, mode);
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, mode);
+    const double factor = fillingFactor(QSizeF(1920, 1080), TForm1::designedSize(mode));
+    const double millimetresPerPixel = 25.4 / (std::hypot(1920, 1080) / 22);
+    const auto millimetres = [&](int designedPixels) {
+        return designedPixels * factor * millimetresPerPixel;
+    };
+
+    QVERIFY(millimetres(control<QPushButton>(kiosk.form(), "Button1")->height()) >= 9);
+    kiosk.jobs()->addItem(Cashier);
+    kiosk.staff()->addItem(QStringLiteral("101"));
+    // The lists themselves keep their designed size; the entries a finger picks from grow.
+    for (QComboBox* list : {kiosk.jobs(), kiosk.staff(), kiosk.scores()}) {
+        list->showPopup();
+        const int entry = list->view()->visualRect(list->model()->index(0, 0)).height();
+        list->hidePopup();
+        QVERIFY2(millimetres(entry) >= 9, qPrintable(QStringLiteral("%1: entries %2 mm high")
+                                                         .arg(list->objectName())
+                                                         .arg(millimetres(entry), 0, 'f', 1)));
+    }
+    if (TouchKeyboard* keyboard = kiosk.form().keyboard()) {
+        for (const auto& key : TouchKeyboard::keyPlaces(false))
+            QVERIFY2(millimetres(key.place.height()) >= 9, qPrintable(key.text));
+        QVERIFY(millimetres(TouchKeyboard::candidateBarPlace().height()) >= 9);
+        QVERIFY(keyboard->isVisible());
+    }
+}
+
+// What the keyboard may never cover, in the window's coordinates.
+QList<QRect> uncoverable(TForm1& form) {
+    QList<QRect> places;
+    for (const char* name : {"Memo1", "Button1"}) {
+        QWidget* control = ::control<QWidget>(form, name);
+        places.append(QRect(control->mapTo(&form, QPoint(0, 0)), control->size()));
+    }
+    return places;
+}
+
+// --keyboard: the keyboard below the form, all the time; the form's controls where they were.
+void tst_Kiosk::keyboardThroughout() {
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, {.keyboard = KioskMode::Keyboard::Always});
+    TForm1& form = kiosk.form();
+    QCOMPARE(form.size(), QSize(634, 455 + TouchKeyboard::Height));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    TouchKeyboard* keyboard = form.keyboard();
+    QVERIFY(keyboard && keyboard->isVisible());
+    QCOMPARE(keyboard->geometry(), QRect(0, 455, TouchKeyboard::Width, TouchKeyboard::Height));
+    for (const QRect& place : uncoverable(form))
+        QVERIFY(!keyboard->geometry().intersects(place));
+    QCOMPARE(control<QGroupBox>(form, "GroupBox1")->geometry(), QRect(8, 8, 618, 137));
+    QCOMPARE(control<QGroupBox>(form, "GroupBox2")->geometry(), QRect(8, 151, 618, 296));
+    QVERIFY(!keyboard->keyButton(QStringLiteral("完成"))); // it stays
+    saveScreenshotIfAsked(form, QStringLiteral("kiosk-keyboard"));
+}
+
+// On a touch screen the keyboard comes when the comment box is touched (not clicked with the
+// mouse), and goes when the customer is done: its key 完成, or another control of the form.
+void tst_Kiosk::keyboardOnTouch() {
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(DbBackends::backend("sqlite"), 0, {.keyboard = KioskMode::Keyboard::OnTouch});
+    TForm1& form = kiosk.form();
+    QCOMPARE(form.size(), QSize(634, 455));
+    QVERIFY(!form.keyboard());
+
+    QWidget* box = kiosk.memo()->viewport();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!form.keyboard() || !form.keyboard()->isVisible());
+
+    // A touch screen of the test's own, gone with it.
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
+    const auto touch = [&] {
+        QTest::touchEvent(&form, touchScreen.get()).press(0, box->mapTo(&form, QPoint(30, 30)));
+        QTest::touchEvent(&form, touchScreen.get()).release(0, box->mapTo(&form, QPoint(30, 30)));
+        QCoreApplication::processEvents();
+    };
+    touch();
+    QVERIFY(form.keyboard() && form.keyboard()->isVisible());
+    QCOMPARE(form.size(), QSize(634, 455 + TouchKeyboard::Height));
+    for (const QRect& place : uncoverable(form))
+        QVERIFY(!form.keyboard()->geometry().intersects(place));
+
+    // Done: what was spelled stays in the box.
+    kiosk.memo()->clear();
+    for (const QString& key :
+         {QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("完成")})
+        QTest::mouseClick(form.keyboard()->keyButton(key), Qt::LeftButton);
+    QVERIFY(!form.keyboard()->isVisible());
+    QCOMPARE(form.size(), QSize(634, 455));
+    QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("好"));
+
+    // Another control of the form: the keyboard goes too.
+    touch();
+    QVERIFY(form.keyboard()->isVisible());
+    kiosk.scores()->setFocus(Qt::MouseFocusReason);
+    QVERIFY(!form.keyboard()->isVisible());
+    QCOMPARE(form.size(), QSize(634, 455));
+}
+
+void tst_Kiosk::typedCommentIsStored_data() {
+    addBackendColumn();
+    addBackendRows();
+}
+
+// A score of 0 needs a comment: the default one wiped out with the keyboard's backspace is
+// refused; "nihao" typed on the keyboard and its first candidate chosen gives 你好, which
+// satisfies the rule and is stored as the comment.
+void tst_Kiosk::typedCommentIsStored() {
+    FETCH_BACKEND(db);
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(db, 0, {.keyboard = KioskMode::Keyboard::Always});
+    TouchKeyboard* keyboard = kiosk.form().keyboard();
+    QVERIFY(kiosk.chooseJob(Cashier));
+    QVERIFY(kiosk.chooseStaff("101"));
+    QVERIFY(kiosk.chooseScore(0));
+
+    kiosk.memo()->moveCursor(QTextCursor::End);
+    while (!kiosk.memo()->document()->isEmpty())
+        QTest::mouseClick(keyboard->keyButton(QStringLiteral("退格")), Qt::LeftButton);
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>({CommentNeeded}));
+    dialogs.clear();
+
+    for (const QChar letter : QStringLiteral("nihao"))
+        QTest::mouseClick(keyboard->keyButton(QString(letter)), Qt::LeftButton);
+    QTest::mouseClick(keyboard->candidateButton(0), Qt::LeftButton);
+    QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("你好"));
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
+    QCOMPARE(onlyRating(db).memo, QStringLiteral("你好"));
+    QCOMPARE(onlyRating(db).score, 0.0);
 }
 
 // --- Start-up ----------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include "IniFile.h"
 #include "Settings.h"
 #include "TestMain.h"
+#include "TouchKeyboard.h"
+#include "Unit1.h"
+#include "WholeScreen.h"
 #include "X11Close.h"
 
 #include <QDeadlineTimer>
@@ -173,13 +176,44 @@ bool underCi() {
 // ---------------------------------------------------------------------------------------------
 // The real kiosk on a virtual display.
 
+// The virtual display's screen, on which the station's kiosk fills the screen.
+constexpr QSize ScreenSize(1024, 768);
+
+// Where the designed point `x`, `y` of the kiosk's form lies on the station's screen: the form
+// (with the keyboard below it in `mode`) scaled to fill the screen, centred on it.
+QPoint onStation(int x, int y, const Pemberlo::KioskMode& mode = {.station = true}) {
+    const QSizeF form(Pemberlo::TForm1::designedSize(mode));
+    const qreal factor = fillingFactor(ScreenSize, form);
+    const QSizeF screen = QSizeF(ScreenSize) / factor;
+    const QPointF origin((screen.width() - form.width()) / 2,
+                         (screen.height() - form.height()) / 2);
+    return ((QPointF(x, y) + origin) * factor).toPoint();
+}
+
+const Pemberlo::KioskMode WithKeyboard{.station = true,
+                                       .keyboard = Pemberlo::KioskMode::Keyboard::Always};
+
+QPoint onStation(QPoint designed, const Pemberlo::KioskMode& mode) {
+    return onStation(designed.x(), designed.y(), mode);
+}
+
+// The middle of the keyboard's key `text`, on the station's screen.
+QPoint keyOnStation(const QString& text) {
+    for (const auto& key : Pemberlo::TouchKeyboard::keyPlaces(false)) {
+        if (key.text == text)
+            return onStation(key.place.center() + QPoint(0, 455), WithKeyboard);
+    }
+    qFatal("The keyboard has no key %s", qPrintable(text));
+}
+
 class VirtualDisplay {
 public:
     VirtualDisplay() {
         // Xvfb picks a free display and writes its number to standard output.
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                     QStringLiteral("0"),
+                     QStringLiteral("%1x%2x24").arg(ScreenSize.width()).arg(ScreenSize.height()),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray output;
         while (!output.contains('\n') && xvfb_.waitForReadyRead(Patience))
@@ -229,9 +263,9 @@ public:
         return std::nullopt;
     }
 
-    void click(const Window& window, int x, int y) const {
+    void click(const Window& window, QPoint at) const {
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window.id,
-                 QString::number(x), QString::number(y), QStringLiteral("click"),
+                 QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
                  QStringLiteral("1")});
         QTest::qWait(300);
     }
@@ -241,9 +275,9 @@ public:
         QTest::qWait(200);
     }
 
-    // Chooses the entry `index` of the drop-down list at x, y, as a person does.
-    void pick(const Window& window, int x, int y, int index) const {
-        click(window, x, y);
+    // Chooses the entry `index` of the drop-down list at `at`, as a person does.
+    void pick(const Window& window, QPoint at, int index) const {
+        click(window, at);
         key(QStringLiteral("Home"));
         for (int i = 0; i < index; ++i)
             key(QStringLiteral("Down"));
@@ -257,10 +291,69 @@ private:
 };
 
 // The kiosk's controls used, at their designed places in its window.
-constexpr int JobList[] = {159, 40};
-constexpr int StaffList[] = {367, 40};
-constexpr int ScoreList[] = {162, 191};
-constexpr int SubmitButton[] = {316, 419};
+constexpr QPoint JobList(159, 40);
+constexpr QPoint StaffList(367, 40);
+constexpr QPoint ScoreList(162, 191);
+constexpr QPoint CommentEnd(590, 380); // below the comment's text
+constexpr QPoint SubmitButton(316, 419);
+const Pemberlo::KioskMode Station{.station = true};
+
+// A station folder holding copies of the launcher and the kiosk with the Setup.ini that points
+// at an embedded store with a staff member in each job, and the environment of a station on
+// `display`.
+struct StationFolder {
+    explicit StationFolder(const VirtualDisplay& display) {
+        store.name = QStringLiteral("sqlite");
+        store.engine = EngineKind::Embedded;
+        store.serverIP = folder.filePath(QStringLiteral("store"));
+        HELPER_VERIFY(QDir().mkpath(store.serverIP));
+        createInitialisedScore(store);
+        const QList<QVariantList> jobs =
+            selectOnScore(store, QStringLiteral("select sJobNum from Jobs"));
+        for (qsizetype i = 0; i < jobs.size(); ++i)
+            addStaff(store, QString::number(101 + i), QStringLiteral("张三"),
+                     jobs[i][0].toString());
+
+        const QString station = folder.filePath(QStringLiteral("station"));
+        HELPER_VERIFY(QDir().mkpath(station));
+        launcherCopy = station + QStringLiteral("/pemberlo-station");
+        kioskCopy = station + QStringLiteral("/Pemberlo");
+        HELPER_VERIFY(QFile::copy(Launcher, launcherCopy));
+        HELPER_VERIFY(QFile::copy(Kiosk, kioskCopy));
+        IniFile settings(station + QStringLiteral("/Setup.ini"));
+        writeConnectionSettings(settings, store.serverIP, QStringLiteral("sa"), QString());
+
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
+        for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = folder.filePath(QString::fromLatin1(variable));
+            HELPER_VERIFY(QDir().mkpath(path));
+            environment.insert(QString::fromLatin1(variable), path);
+        }
+    }
+
+    QTemporaryDir folder;
+    DbBackend store;
+    QString launcherCopy;
+    QString kioskCopy;
+    QProcessEnvironment environment;
+};
+
+// Fails the test unless Xvfb and xdotool are there (skips it outside CI).
+bool virtualDisplayTools() {
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            const QByteArray why = QByteArray(tool) + " is not installed (scripts/setup.sh)";
+            if (underCi())
+                QTest::qFail(why.constData(), __FILE__, __LINE__);
+            else
+                QTest::qSkip(why.constData(), __FILE__, __LINE__);
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -275,6 +368,7 @@ private slots:
     void stopsOnSignal_data();
     void stopsOnSignal();
     void bringsTheRealKioskBack();
+    void typesChineseOnTheKeyboard();
 };
 
 void tst_station::restartsAtOnceAfterNormalEnds() {
@@ -424,64 +518,29 @@ void tst_station::stopsOnSignal() {
 }
 
 void tst_station::bringsTheRealKioskBack() {
-    for (const char* tool : {"Xvfb", "xdotool"}) {
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-            const QByteArray why = QByteArray(tool) + " is not installed (scripts/setup.sh)";
-            if (underCi())
-                QFAIL(why.constData());
-            QSKIP(why.constData());
-        }
-    }
+    if (!virtualDisplayTools())
+        return;
     VirtualDisplay display;
     QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
 
-    // An embedded store with a staff member in each job, and a station folder holding copies of
-    // the launcher and the kiosk with the Setup.ini that points at the store.
-    QTemporaryDir folder;
-    DbBackend store;
-    store.name = QStringLiteral("sqlite");
-    store.engine = EngineKind::Embedded;
-    store.serverIP = folder.filePath(QStringLiteral("store"));
-    QVERIFY(QDir().mkpath(store.serverIP));
-    QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(store));
-    const QList<QVariantList> jobs =
-        selectOnScore(store, QStringLiteral("select sJobNum from Jobs"));
-    for (qsizetype i = 0; i < jobs.size(); ++i)
-        addStaff(store, QString::number(101 + i), QStringLiteral("张三"), jobs[i][0].toString());
-
-    const QString station = folder.filePath(QStringLiteral("station"));
-    QVERIFY(QDir().mkpath(station));
-    const QString launcherCopy = station + QStringLiteral("/pemberlo-station");
-    const QString kioskCopy = station + QStringLiteral("/Pemberlo");
-    QVERIFY(QFile::copy(Launcher, launcherCopy));
-    QVERIFY(QFile::copy(Kiosk, kioskCopy));
-    IniFile settings(station + QStringLiteral("/Setup.ini"));
-    writeConnectionSettings(settings, store.serverIP, QStringLiteral("sa"), QString());
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name()));
-    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = folder.filePath(QString::fromLatin1(variable));
-        QVERIFY(QDir().mkpath(path));
-        environment.insert(QString::fromLatin1(variable), path);
-    }
+    StationFolder folder(display);
+    const QString& kioskCopy = folder.kioskCopy;
 
     // The launcher with its defaults: the kiosk beside it.
-    LauncherRun launcher({}, launcherCopy, environment);
+    LauncherRun launcher({}, folder.launcherCopy, folder.environment);
     const auto first = display.waitForWindow(QStringLiteral("Pemberlo"));
     QVERIFY2(first, "the kiosk's window did not appear");
 
     // A customer rates: the kiosk thanks, ends, and is back for the next customer.
-    display.pick(*first, JobList[0], JobList[1], 0);
-    display.pick(*first, StaffList[0], StaffList[1], 0);
-    display.pick(*first, ScoreList[0], ScoreList[1], 3);
-    display.click(*first, SubmitButton[0], SubmitButton[1]);
+    display.pick(*first, onStation(JobList, Station), 0);
+    display.pick(*first, onStation(StaffList, Station), 0);
+    display.pick(*first, onStation(ScoreList, Station), 3);
+    display.click(*first, onStation(SubmitButton, Station));
     QVERIFY2(display.waitForWindow(QStringLiteral("成功提交")), "the rating was not thanked for");
     display.key(QStringLiteral("Return"));
     const auto second = display.waitForWindow(QStringLiteral("Pemberlo"), first->pid);
     QVERIFY2(second, "the kiosk did not come back after a rating");
-    QCOMPARE(countOnScore(store, QStringLiteral("select count(*) from Scores")), 1);
+    QCOMPARE(countOnScore(folder.store, QStringLiteral("select count(*) from Scores")), 1);
 
     // Its window closed, as by its close button: back again.
     QVERIFY(askWindowToClose(display.name(), second->id.toULong()));
@@ -521,3 +580,36 @@ void tst_station::bringsTheRealKioskBack() {
 
 RATING_TEST_GUILESS_MAIN(tst_station)
 #include "tst_station.moc"
+
+// pemberlo-station --keyboard: the real kiosk on the virtual display with its keyboard. A customer
+// gives 0 points, wipes out the default comment with the keyboard's backspace, spells "nihao"
+// and touches the first candidate: 你好 is stored as the comment.
+void tst_station::typesChineseOnTheKeyboard() {
+    if (!virtualDisplayTools())
+        return;
+    VirtualDisplay display;
+    QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+    StationFolder folder(display);
+
+    LauncherRun launcher({QStringLiteral("--keyboard")}, folder.launcherCopy, folder.environment);
+    const auto kiosk = display.waitForWindow(QStringLiteral("Pemberlo"));
+    QVERIFY2(kiosk, "the kiosk's window did not appear");
+    display.pick(*kiosk, onStation(JobList, WithKeyboard), 0);
+    display.pick(*kiosk, onStation(StaffList, WithKeyboard), 0);
+    display.pick(*kiosk, onStation(ScoreList, WithKeyboard), 0);
+    // The default comment: 8 characters and a line break, the cursor at its start.
+    display.click(*kiosk, onStation(CommentEnd, WithKeyboard));
+    for (int i = 0; i < 9; ++i)
+        display.click(*kiosk, keyOnStation(QStringLiteral("退格")));
+    for (const QChar letter : QStringLiteral("nihao"))
+        display.click(*kiosk, keyOnStation(QString(letter)));
+    display.click(
+        *kiosk, onStation(Pemberlo::TouchKeyboard::firstCandidatePlace().center() + QPoint(0, 455),
+                          WithKeyboard));
+    display.click(*kiosk, onStation(SubmitButton, WithKeyboard));
+    QVERIFY2(display.waitForWindow(QStringLiteral("成功提交")), "the rating was not thanked for");
+    display.key(QStringLiteral("Return"));
+    QCOMPARE(selectOnScore(folder.store, QStringLiteral("select sMemo, iWkScore from Scores")),
+             QList<QVariantList>({{QStringLiteral("你好"), 0}}));
+    QVERIFY(launcher.stopWith(SIGTERM));
+}
