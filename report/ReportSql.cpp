@@ -13,7 +13,8 @@ QString timeValue(EngineKind engine, const QString& placeholder) {
     return placeholder;
 }
 
-QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {}) {
+QStringList conditionList(EngineKind engine, Conditions conditions) {
+    QStringList parts;
     if (conditions.from)
         parts << QStringLiteral("dtDateTime >= ") + timeValue(engine, QStringLiteral(":fromTime"));
     if (conditions.to)
@@ -22,6 +23,11 @@ QString whereClause(EngineKind engine, Conditions conditions, QStringList parts 
         parts << QStringLiteral("sWkJobNum = :jobNum");
     if (conditions.staff)
         parts << QStringLiteral("sWkNum = :wkNum");
+    return parts;
+}
+
+QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {}) {
+    parts << conditionList(engine, conditions);
     if (parts.isEmpty())
         return {};
     return QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
@@ -48,19 +54,23 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
            whereClause(engine, conditions) + QStringLiteral(" group by sWkNum, sWkJobNum");
 }
 
-QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
-    const auto day = [engine](const QString& placeholder) {
-        return engine == EngineKind::PostgreSql
-                   ? QStringLiteral("cast(%1 as date)").arg(placeholder)
-                   : placeholder;
-    };
-    const QString figures =
-        QStringLiteral("sWkNum, sWkJobNum, ratings, total, score0, score1, score2, score3, "
-                       "score4, score5, lastRating");
-    const auto rows = [&](const QString& table, QStringList conditions) {
+namespace {
+
+QString summaryDay(EngineKind engine, const QString& placeholder) {
+    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(placeholder)
+                                            : placeholder;
+}
+
+// The rows of the summary that `parts` names, as selects to join with "union all": `monthColumns`
+// of RatingMonths, `dayColumns` of RatingDays.
+QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& monthColumns,
+                        const QString& dayColumns) {
+    const auto rows = [&](const QString& table, const QString& columns, QStringList conditions) {
         if (parts.job)
             conditions << QStringLiteral("sWkJobNum = :jobNum");
-        QString select = QStringLiteral("select %1 from %2").arg(figures, table);
+        if (parts.staff)
+            conditions << QStringLiteral("sWkNum = :wkNum");
+        QString select = QStringLiteral("select %1 from %2").arg(columns, table);
         if (!conditions.isEmpty())
             select += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
         return select;
@@ -70,22 +80,39 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
     if (parts.months) {
         QStringList bounds;
         if (parts.monthFrom)
-            bounds << QStringLiteral("month >= ") + day(QStringLiteral(":monthFrom"));
+            bounds << QStringLiteral("month >= ") +
+                          summaryDay(engine, QStringLiteral(":monthFrom"));
         if (parts.monthTo)
-            bounds << QStringLiteral("month < ") + day(QStringLiteral(":monthTo"));
-        selects << rows(QStringLiteral("RatingMonths"), bounds);
+            bounds << QStringLiteral("month < ") + summaryDay(engine, QStringLiteral(":monthTo"));
+        selects << rows(QStringLiteral("RatingMonths"), monthColumns, bounds);
     }
     QStringList runs;
     for (int run = 1; run <= parts.dayRuns; ++run)
         runs << QStringLiteral("(day >= %1 and day < %2)")
-                    .arg(day(QStringLiteral(":dayFrom%1").arg(run)),
-                         day(QStringLiteral(":dayTo%1").arg(run)));
+                    .arg(summaryDay(engine, QStringLiteral(":dayFrom%1").arg(run)),
+                         summaryDay(engine, QStringLiteral(":dayTo%1").arg(run)));
     if (!runs.isEmpty())
-        selects << rows(QStringLiteral("RatingDays"),
+        selects << rows(QStringLiteral("RatingDays"), dayColumns,
                         {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
     // Nothing to read: a grouping of no rows keeps the shape of the result.
     if (selects.isEmpty())
-        selects << rows(QStringLiteral("RatingMonths"), {QStringLiteral("1 = 0")});
+        selects << rows(QStringLiteral("RatingMonths"), monthColumns, {QStringLiteral("1 = 0")});
+    return selects;
+}
+
+// The day a stored time belongs to, as the summary counts it.
+QString dayOfRating(EngineKind engine) {
+    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(dtDateTime as date)")
+                                            : QStringLiteral("substr(dtDateTime, 1, 10)");
+}
+
+} // namespace
+
+QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
+    const QString figures =
+        QStringLiteral("sWkNum, sWkJobNum, ratings, total, score0, score1, score2, score3, "
+                       "score4, score5, lastRating");
+    const QStringList selects = summaryRows(engine, parts, figures, figures);
 
     QStringList columns{QStringLiteral("sWkNum as wknum"), QStringLiteral("sWkJobNum as jobnum"),
                         QStringLiteral("sum(ratings) as ratings"),
@@ -96,6 +123,78 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
     return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(" from (") + selects.join(QStringLiteral(" union all ")) +
            QStringLiteral(") as summed group by sWkNum, sWkJobNum");
+}
+
+QString summedRatingsOverTime(EngineKind engine, SummaryParts parts) {
+    const QStringList selects =
+        summaryRows(engine, parts, QStringLiteral("month as period, ratings, total"),
+                    QStringLiteral("day as period, ratings, total"));
+    return QStringLiteral("select period, sum(ratings) as ratings, sum(total) as total from (") +
+           selects.join(QStringLiteral(" union all ")) +
+           QStringLiteral(") as summed group by period");
+}
+
+QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
+    QStringList parts;
+    if (conditions.from)
+        parts << QStringLiteral("day >= ") + summaryDay(engine, QStringLiteral(":fromDay"));
+    if (conditions.to)
+        parts << QStringLiteral("day < ") + summaryDay(engine, QStringLiteral(":toDay"));
+    if (conditions.job)
+        parts << QStringLiteral("sWkJobNum = :jobNum");
+    if (conditions.staff)
+        parts << QStringLiteral("sWkNum = :wkNum");
+    QString select = QStringLiteral(
+        "select day as period, sum(ratings) as ratings, sum(total) as total from RatingDays");
+    if (!parts.isEmpty())
+        select += QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+    return select + QStringLiteral(" group by day");
+}
+
+QString ratingsPerDay(EngineKind engine, Conditions conditions) {
+    const QString day = dayOfRating(engine);
+    // As ratingGroups: straight through the table rather than in the order of an index.
+    const QString from = engine == EngineKind::Embedded ? QStringLiteral(" from Scores not indexed")
+                                                        : QStringLiteral(" from Scores");
+    return QStringLiteral("select %1 as period, count(*) as ratings, sum(iWkScore) as total")
+               .arg(day) +
+           from + whereClause(engine, conditions) + QStringLiteral(" group by ") + day;
+}
+
+QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
+    Conditions period;
+    period.from = conditions.from;
+    period.to = conditions.to;
+    const QStringList within = conditionList(engine, period);
+    QStringList columns{QStringLiteral("sClIP as address")};
+    columns << (within.isEmpty() ? QStringLiteral("count(*) as ratings")
+                                 : QStringLiteral("count(*) filter (where %1) as ratings")
+                                       .arg(within.join(QStringLiteral(" and "))));
+    columns << QStringLiteral("count(*) filter (where dtDateTime >= %1) as recent")
+                   .arg(timeValue(engine, QStringLiteral(":recentTime")))
+            << QStringLiteral("count(*) filter (where dtDateTime >= %1) as today")
+                   .arg(timeValue(engine, QStringLiteral(":todayTime")))
+            << QStringLiteral("max(dtDateTime) as lastrating");
+
+    Conditions rows;
+    rows.job = conditions.job;
+    rows.staff = conditions.staff;
+    // The embedded store finds everything asked for without a job in the kiosk's index (staff
+    // member, address, time): grouped in the index's order it reads the index, a fraction of the
+    // table with its comments. With a job it reads the table straight through.
+    const bool embedded = engine == EngineKind::Embedded;
+    const QString from = embedded && rows.job ? QStringLiteral(" from Scores not indexed")
+                                              : QStringLiteral(" from Scores");
+    const QString groups = embedded && !rows.job ? QStringLiteral(" group by sWkNum, sClIP")
+                                                 : QStringLiteral(" group by sClIP");
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + from +
+           whereClause(engine, rows) + groups;
+}
+
+QString serverTime(EngineKind engine) {
+    if (engine == EngineKind::PostgreSql)
+        return QStringLiteral("select localtimestamp(3) as now");
+    return QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') as now");
 }
 
 QString staffMembers() {
@@ -110,8 +209,8 @@ QString jobTitles() {
 QString comments(EngineKind engine, Conditions conditions, int limit, int memoLength) {
     const QStringList hasComment{QStringLiteral("sMemo is not null"),
                                  QStringLiteral("sMemo <> ''")};
-    return QStringLiteral("select dtDateTime as ratedat, iWkScore as score, sWkJobNum as jobnum, "
-                          "substr(sMemo, 1, %1) as memo from Scores")
+    return QStringLiteral("select dtDateTime as ratedat, iWkScore as score, sWkNum as wknum, "
+                          "sWkJobNum as jobnum, substr(sMemo, 1, %1) as memo from Scores")
                .arg(memoLength) +
            whereClause(engine, conditions, hasComment) +
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);

@@ -156,7 +156,7 @@ ProcessRun runProcess(const QStringList& arguments, const QStringList& environme
     }
     run.ms = msSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(QStringLiteral("%1 did not end as expected (status %2)")
+        fail(QStringLiteral("%1 did not do its work as expected (status %2)")
                  .arg(arguments.first())
                  .arg(status));
     return run;
