@@ -124,18 +124,50 @@ QList<QByteArray> LibpqClient::selectColumn(const QByteArray& sql, int column) {
     return values;
 }
 
+QList<const char*> LibpqClient::valuesOf(const QStringList& names, const Values& values) {
+    QList<const char*> pointers;
+    for (const QString& name : names) {
+        const auto value = std::find_if(values.begin(), values.end(),
+                                        [&](const auto& each) { return each.first == name; });
+        Bench::require(value != values.end(), QStringLiteral("libpq: %1 not bound").arg(name));
+        pointers << value->second.constData();
+    }
+    return pointers;
+}
+
+BareRows LibpqClient::select(const QString& text, const BareValues& values) {
+    const auto [sql, names] = numbered(text);
+    const QByteArray name = preparedName(sql, int(names.size()));
+    const QList<const char*> pointers = valuesOf(names, values);
+    const Result result = checked(connection_,
+                                  PQexecPrepared(connection_, name.constData(), int(names.size()),
+                                                 pointers.constData(), nullptr, nullptr, 1),
+                                  sql);
+    BareRows rows;
+    const int columns = PQnfields(result.get());
+    for (int column = 0; column < columns; ++column) {
+        rows.columns << QByteArray(PQfname(result.get(), column));
+        rows.types << PQftype(result.get(), column);
+    }
+    const int count = PQntuples(result.get());
+    rows.rows.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        QList<QByteArray> values;
+        values.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            values << QByteArray(PQgetvalue(result.get(), row, column),
+                                 PQgetlength(result.get(), row, column));
+        rows.rows << std::move(values);
+    }
+    return rows;
+}
+
 int LibpqClient::runTransaction(const QStringList& statements, const Values& values) {
     Bench::require(PQenterPipelineMode(connection_) == 1, QStringLiteral("libpq: no pipeline"));
     for (const QString& text : QStringList{QStringLiteral("begin")} + statements +
                                    QStringList{QStringLiteral("commit")}) {
         const auto [sql, names] = numbered(text);
-        QList<const char*> pointers;
-        for (const QString& name : names) {
-            const auto value = std::find_if(values.begin(), values.end(),
-                                            [&](const auto& each) { return each.first == name; });
-            Bench::require(value != values.end(), QStringLiteral("libpq: %1 not bound").arg(name));
-            pointers << value->second.constData();
-        }
+        const QList<const char*> pointers = valuesOf(names, values);
         QByteArray& statementName = prepared_[sql];
         if (statementName.isEmpty()) {
             statementName = "bench_" + QByteArray::number(prepared_.size());

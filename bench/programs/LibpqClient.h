@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BareRows.h"
 #include "BenchData.h"
 
 #include <QByteArray>
@@ -31,16 +32,22 @@ public:
     // and by name after, its rows read in binary.
     QList<QByteArray> selectColumn(const QByteArray& sql, int column);
 
+    // The rows of a select with ":name" placeholders (as the programs write them) bound to
+    // `values`, prepared the first time and by name after, every value read in binary.
+    BareRows select(const QString& sql, const BareValues& values);
+
     // `statements` (with ":name" placeholders, as the programs write them) run as one transaction
     // in one exchange with the server: begin, the statements and commit sent at once (libpq's
     // pipeline), each prepared the first time and by name after. `values` are the placeholders'
     // values, as text. Returns the rows the statements changed, together.
-    using Values = QList<std::pair<QString, QByteArray>>;
+    using Values = BareValues;
     int runTransaction(const QStringList& statements, const Values& values);
 
 private:
     // The name of `sql` prepared on the connection: prepared now when it is new.
     QByteArray preparedName(const QByteArray& sql, int parameterCount);
+    // The values of `names` among `values`, in that order; fails the benchmark when one is missing.
+    static QList<const char*> valuesOf(const QStringList& names, const Values& values);
 
     pg_conn* connection_ = nullptr;
     QHash<QByteArray, QByteArray> prepared_; // statement name by numbered text
