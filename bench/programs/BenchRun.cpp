@@ -37,7 +37,7 @@ QString number(double value) {
 
 // Wide enough for the longest figure's name and a blank after it, so that the columns line up.
 QString figureName(const QString& name) {
-    return name.leftJustified(50, QLatin1Char(' '));
+    return name.leftJustified(60, QLatin1Char(' '));
 }
 
 } // namespace
