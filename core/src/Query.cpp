@@ -25,6 +25,22 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 using Bindings = PostgresWire::Bindings;
 
+// A time as the programs store it, "yyyy-MM-dd HH:mm:ss.zzz", or without its milliseconds, read by
+// Qt's ISO parsers: the statistics read hundreds of times at each load, and the parser of a format
+// text costs several times as much. None for any other text.
+std::optional<QDateTime> storedTime(const QString& text) {
+    constexpr qsizetype DayLength = 10;
+    constexpr qsizetype SecondsLength = 19; // "yyyy-MM-dd HH:mm:ss"
+    if (text.size() < SecondsLength || text.at(DayLength) != u' ')
+        return std::nullopt;
+    const QDate day = QDate::fromString(QStringView(text).first(DayLength), Qt::ISODate);
+    const QTime time =
+        QTime::fromString(QStringView(text).sliced(DayLength + 1), Qt::ISODateWithMs);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(day, time);
+}
+
 // A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
 // database score whichever form the connection string has, and is taken out of the text.
 struct Statement {
@@ -409,6 +425,8 @@ QDateTime Query::fieldDateTime(const QString& name) const {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
     const QString text = textOf(value);
+    if (const std::optional<QDateTime> time = storedTime(text))
+        return *time;
     for (const QString& format :
          {kTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime time = QDateTime::fromString(text, format);
