@@ -216,25 +216,45 @@ bool reportAtScale(const PreparedScore& big) {
         requireSameStatements(window, statements);
 
     BareClient bare(big.target);
-    const Bench::Samples samples = Bench::interleave(
-        Bench::runs(), [&] { return reloadWindow(window); },
-        [&] {
-            QList<BareRows> results;
-            const double ms = Bench::timeMs([&] {
-                for (const BoundStatement& statement : statements)
-                    results << bare.select(statement);
-            });
-            // Jobs, staff, the figures of every member and the same comments as the window's.
-            Bench::require(
-                results[0].rows.size() == JobCount && results[1].rows.size() == StaffCount &&
-                    results[2].rows.size() == StaffCount &&
-                    results[2].sum("ratings") == RatingCount && results[3].rows.size() == comments,
-                QStringLiteral("the bare statements did not read what the window "
-                               "shows"));
-            return ms;
+    const auto bareReload = [&] {
+        QList<BareRows> results;
+        const double ms = Bench::timeMs([&] {
+            for (const BoundStatement& statement : statements)
+                results << bare.select(statement);
         });
+        // Jobs, staff, the figures of every member and the same comments as the window's.
+        Bench::require(results[0].rows.size() == JobCount && results[1].rows.size() == StaffCount &&
+                           results[2].rows.size() == StaffCount &&
+                           results[2].sum("ratings") == RatingCount &&
+                           results[3].rows.size() == comments,
+                       QStringLiteral("the bare statements did not read what the window shows"));
+        return ms;
+    };
+    const Bench::Samples samples = Bench::interleave(
+        Bench::runs(), [&] { return reloadWindow(window); }, bareReload);
     bool met = Bench::printRatio(QStringLiteral("report at scale (%1)").arg(big.target.label),
                                  samples, 1.3);
+
+    // Where the window's time goes: the same reads through the statistics program's own functions
+    // (the query object and the figures made of its rows), without showing them.
+    Query query;
+    const QString connStr = big.target.dbConnStr();
+    const Bench::Samples read = Bench::interleave(
+        Bench::runs(),
+        [&] {
+            int ratings = 0;
+            qsizetype listed = 0;
+            const double ms = Bench::timeMs([&] {
+                ratings = loadReportFigures(query, connStr, {}).totalRatings;
+                listed = loadComments(query, connStr, member, {}).size();
+            });
+            Bench::require(ratings == RatingCount && listed == comments,
+                           QStringLiteral("the figures read are not the window's"));
+            return ms;
+        },
+        bareReload);
+    met &= Bench::printInformation(
+        QStringLiteral("report at scale, figures read only (%1)").arg(big.target.label), read);
 
     // The grouping of every rating, as the figures were read before the summary.
     BenchData::DirectConnection open(big.target);
