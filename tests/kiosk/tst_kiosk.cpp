@@ -6,6 +6,7 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "KeyboardTaps.h"
 #include "Pictures.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
@@ -481,7 +482,7 @@ void tst_Kiosk::keyboardThroughout() {
         QVERIFY(!keyboard->geometry().intersects(place));
     QCOMPARE(control<QGroupBox>(form, "GroupBox1")->geometry(), QRect(8, 8, 618, 137));
     QCOMPARE(control<QGroupBox>(form, "GroupBox2")->geometry(), QRect(8, 151, 618, 296));
-    QVERIFY(!keyboard->keyButton(QStringLiteral("完成"))); // it stays
+    QVERIFY(keyboard->keyPlace(QStringLiteral("完成")).isNull()); // it stays
     saveScreenshotIfAsked(form, QStringLiteral("kiosk-keyboard"));
 }
 
@@ -515,7 +516,7 @@ void tst_Kiosk::keyboardOnTouch() {
     kiosk.memo()->clear();
     for (const QString& key :
          {QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("完成")})
-        QTest::mouseClick(form.keyboard()->keyButton(key), Qt::LeftButton);
+        KeyboardTaps::tapKey(form.keyboard(), key);
     QVERIFY(!form.keyboard()->isVisible());
     QCOMPARE(form.size(), QSize(634, 455));
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("好"));
@@ -548,14 +549,13 @@ void tst_Kiosk::typedCommentIsStored() {
 
     kiosk.memo()->moveCursor(QTextCursor::End);
     while (!kiosk.memo()->document()->isEmpty())
-        QTest::mouseClick(keyboard->keyButton(QStringLiteral("退格")), Qt::LeftButton);
+        KeyboardTaps::tapKey(keyboard, QStringLiteral("退格"));
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({CommentNeeded}));
     dialogs.clear();
 
-    for (const QChar letter : QStringLiteral("nihao"))
-        QTest::mouseClick(keyboard->keyButton(QString(letter)), Qt::LeftButton);
-    QTest::mouseClick(keyboard->candidateButton(0), Qt::LeftButton);
+    KeyboardTaps::tapLetters(keyboard, QStringLiteral("nihao"));
+    KeyboardTaps::tapCandidate(keyboard, 0);
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("你好"));
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
