@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EventGuard.h"
 #include "Messages.h"
+#include "RatingSummary.h"
 #include "SharedSql.h"
 
 namespace Zandrel {
@@ -51,7 +52,7 @@ void deleteStaffAndRatingsOfJob(Query& query, const QString& connStr, const QStr
     query.setConnStr(connStr);
     query.setSql(batch.join(QStringLiteral("\r\n")));
     query.bind(QStringLiteral(":jobNum"), number);
-    query.executeBatch(batch);
+    RatingSummary::executeRatingsBatch(query, batch);
 }
 
 } // namespace

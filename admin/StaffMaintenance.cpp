@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "EventGuard.h"
 #include "Messages.h"
+#include "RatingSummary.h"
 #include "SharedSql.h"
 
 namespace Zandrel {
@@ -98,7 +99,7 @@ bool deleteStaffRow(Query& query, const QString& number, const QString& name) {
 void deleteRatingsOfStaff(Query& query, const QString& number) {
     query.setSql(AdminSql::deleteStaffRatings());
     query.bind(QStringLiteral(":wkNum"), number);
-    query.execute();
+    RatingSummary::executeRatingsBatch(query, {AdminSql::deleteStaffRatings()});
 }
 
 QString deleteStaffQuestion(const QString& number, const QString& name) {

@@ -4,8 +4,11 @@
 #include "ConnStr.h"
 #include "Database.h"
 #include "Dialogs.h"
+#include "Errors.h"
 #include "EventGuard.h"
 #include "ProgramLauncher.h"
+#include "Query.h"
+#include "RatingSummary.h"
 
 namespace Zandrel {
 
@@ -67,9 +70,26 @@ void TForm1::Button25Click() {
 
     Dialogs::current().message(MessageIcon::Information, QStringLiteral("提示信息"), CompleteText);
     qrySql.close();
+    repairRatingSummary();
     // Not waited for and not examined: a statistics program that is missing or does not start
     // leaves nothing to report.
     ProgramLauncher::current().startDetached(ReportProgram, {ReportArgument});
+}
+
+// A summary of the ratings that lost a part (a table dropped with a query tool, a partial restore)
+// is taken out and its build started afresh, in a moment; the statistics program builds the rest
+// beside the kiosks and says so. Where that cannot be done (the login may not), the statistics
+// program finds the summary damaged and says so itself.
+void TForm1::repairRatingSummary() const {
+    try {
+        Query summary;
+        summary.setConnStr(DbConnStr(ServerIP, LoginUser, LoginPassword));
+        if (RatingSummary::state(summary) == RatingSummary::State::Damaged) {
+            RatingSummary::remove(summary);
+            RatingSummary::startBuild(summary);
+        }
+    } catch (const DatabaseError&) {
+    }
 }
 
 } // namespace Zandrel

@@ -121,6 +121,7 @@ private:
     void connectJobMaintenance();
     void connectStaffMaintenance();
     void connectStatisticsLaunch();
+    void repairRatingSummary() const;
 
     void setWindowLook();
     QString savedMessage() const;

@@ -9,7 +9,15 @@
 -- then give the kiosk login its password, typed at psql's prompt and sent to the server already
 -- hashed, so that it appears on no command line and in no log:
 --     sudo -u postgres psql -c '\password staff_rating_kiosk'
--- Running it again changes nothing.
+-- Running it again changes nothing. The login may open at most 50 sessions at once, so that
+-- however many it opens, Zandrel and the other programs still get theirs; for more counters give
+-- the number: psql -v kiosk_sessions=80 -d score -f kiosk-role.sql.
+--
+-- It takes from everybody else (PUBLIC) the right to connect to score and to make tables in it,
+-- and gives the kiosk login its rights on the three tables. Those rights belong to the database:
+-- when score is dropped and made again, Zandrel's "初始化数据库以便于维护" gives them again as long as
+-- the login exists, and the script need not run again. It must run again only when the login
+-- itself was dropped, or for a server of its own.
 
 \set ON_ERROR_STOP on
 set client_min_messages = warning;
@@ -21,6 +29,12 @@ begin
     end if;
 end
 $$;
+
+\if :{?kiosk_sessions}
+\else
+\set kiosk_sessions 50
+\endif
+alter role staff_rating_kiosk connection limit :kiosk_sessions;
 
 -- Nobody but the owner and the logins granted below connects to score or makes tables there,
 -- temporary ones included.

@@ -10,6 +10,7 @@
 #include "LocalIp.h"
 #include "Photo.h"
 #include "ProgramIcon.h"
+#include "RatingSummary.h"
 #include "SharedSql.h"
 #include "Skins.h"
 #include "TouchKeyboard.h"
@@ -457,14 +458,15 @@ QString TForm1::commentBoxText() const {
 // from this address is less than 30 minutes old by the server's clock: the check and the insert
 // are one step, so that of kiosks submitting at the same moment only one stores. True when stored.
 bool TForm1::storeRatingUnlessRecent(int score) {
-    const QStringList batch = SharedSql::storeRatingUnlessRecent(qrySql.engine());
+    const QStringList batch = KioskSql::storeRatingUnlessRecent(qrySql.engine());
     prepareStatement(batch.join(QStringLiteral("\r\n")));
     qrySql.bind(QStringLiteral(":wkNum"), CurrentWkNum);
     qrySql.bind(QStringLiteral(":jobNum"), CurrentJobNum);
     qrySql.bind(QStringLiteral(":score"), score);
     qrySql.bind(QStringLiteral(":clientIp"), ClientIP);
     qrySql.bind(QStringLiteral(":memo"), CommentText);
-    qrySql.executeBatch(batch);
+    // Whatever state the summary of the ratings is in, the rating goes in.
+    RatingSummary::executeRatingsBatch(qrySql, batch);
     return qrySql.rowsAffected() > 0;
 }
 

@@ -19,6 +19,12 @@
 
 namespace {
 
+// Said on standard error when the summary of the ratings is not complete: the report is exact, and
+// the window builds the summary.
+const QString WithoutSummaryNote =
+    QStringLiteral("评分汇总不完整，本次统计直接从评分记录计算，数字相同，只是慢一些；"
+                   "打开统计程序的窗口即可在后台重建评分汇总");
+
 // Qt's own warnings (no runtime folder, fonts) are no concern of a report that was made; a
 // failure is told in the one line of its own.
 void dropQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -73,18 +79,13 @@ public:
     ReportMaker(const ReportRequest& request, const ReportSettings& settings)
         : request_(request), settings_(settings), dbConnStr_(settings.dbConnStr()) {}
 
-    QByteArray make() {
+    MadeReport make() {
         try {
             resolveJob();
-            switch (request_.output) {
-            case ReportOutput::Pdf:
-                return pdf();
-            case ReportOutput::Notice:
-                return noticePdf(loadNotice(query_, dbConnStr_, filter()),
-                                 QDateTime::currentDateTime());
-            default:
-                return tableCsv(csvTable());
-            }
+            MadeReport made;
+            made.bytes = bytes();
+            made.withoutSummary = withoutSummary_;
+            return made;
         } catch (const DatabaseError& error) {
             failLoading(query_, settings_, error);
         }
@@ -92,6 +93,31 @@ public:
 
 private:
     ReportFilter filter() const { return request_.filter(job_.jobNum); }
+
+    QByteArray bytes() {
+        switch (request_.output) {
+        case ReportOutput::Pdf:
+            return pdf();
+        case ReportOutput::Notice:
+            return noticePdf(notice(), QDateTime::currentDateTime());
+        default:
+            return tableCsv(csvTable());
+        }
+    }
+
+    // Each load notes whether it read the summary.
+    ReportFigures figures() {
+        ReportFigures loaded = loadReportFigures(query_, dbConnStr_, filter());
+        withoutSummary_ = withoutSummary_ || !loaded.fromSummary;
+        return loaded;
+    }
+
+    QList<NoticeMonth> notice() {
+        const QList<NoticeMonth> months = loadNotice(query_, dbConnStr_, filter());
+        for (const NoticeMonth& month : months)
+            withoutSummary_ = withoutSummary_ || !month.fromSummary;
+        return months;
+    }
 
     void resolveJob() {
         if (!request_.job.isEmpty())
@@ -104,6 +130,7 @@ private:
 
     TrendFigures trend(const QString& wkNum, QString& subject) {
         TrendFigures figures = loadTrend(query_, dbConnStr_, filter(), request_.step, wkNum);
+        withoutSummary_ = withoutSummary_ || !figures.fromSummary;
         QString name;
         if (!wkNum.isEmpty()) {
             const std::optional<QString> found = staffMemberName(query_, dbConnStr_, wkNum);
@@ -118,10 +145,10 @@ private:
     }
 
     QByteArray pdf() {
-        const ReportFigures figures = loadReportFigures(query_, dbConnStr_, filter());
+        const ReportFigures staff = figures();
         QString subject;
         const TrendFigures trendFigures = trend({}, subject);
-        ReportPrint report = reportPrint(figures, filter(), jobText(), trendFigures, subject);
+        ReportPrint report = reportPrint(staff, filter(), jobText(), trendFigures, subject);
         if (request_.comments) {
             report.withComments = true;
             report.comments = loadComments(query_, dbConnStr_, {}, filter());
@@ -132,7 +159,7 @@ private:
     TextTable csvTable() {
         switch (request_.table) {
         case CsvTable::Jobs:
-            return jobTable(jobsByNumber(loadReportFigures(query_, dbConnStr_, filter()).jobs));
+            return jobTable(jobsByNumber(figures().jobs));
         case CsvTable::Trends: {
             QString subject;
             return trendTable(trend(request_.staff, subject));
@@ -141,8 +168,8 @@ private:
             return counterTable(
                 loadCounters(query_, dbConnStr_, filter(), settings_.silentWorkingDays).counters);
         default: {
-            const ReportFigures figures = loadReportFigures(query_, dbConnStr_, filter());
-            return staffTable(figures.staff, shownStaffColumns(figures));
+            const ReportFigures staff = figures();
+            return staffTable(staff.staff, shownStaffColumns(staff));
         }
         }
     }
@@ -152,6 +179,7 @@ private:
     const QString dbConnStr_;
     Query query_;
     JobTitle job_;
+    bool withoutSummary_ = false;
 };
 
 } // namespace
@@ -179,7 +207,7 @@ void writeReportFile(const QString& path, const QByteArray& bytes) {
     }
 }
 
-QByteArray makeReport(const ReportRequest& request, const SettingsLocation& settings) {
+MadeReport makeReport(const ReportRequest& request, const SettingsLocation& settings) {
     const ReportSettings read = readSettings(settings);
     return ReportMaker(request, read).make();
 }
@@ -214,7 +242,11 @@ int runReportCommandLine(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Report"));
     try {
         checkReportPath(request.file);
-        writeReportFile(request.file, makeReport(request, programSettingsLocation()));
+        const MadeReport made = makeReport(request, programSettingsLocation());
+        writeReportFile(request.file, made.bytes);
+        if (made.withoutSummary)
+            printLine(stderr,
+                      program + QStringLiteral(": ") + WithoutSummaryNote + QLatin1Char('\n'));
     } catch (const AppError& error) {
         return fail(error.text(), ExitStatus::Failed);
     }

@@ -13,12 +13,21 @@
 // The program run from its command line when it has options: parses them, makes the report and
 // returns the exit status. Needs no display and no environment variable: it makes its own
 // application object on Qt's offscreen platform. Help goes to standard output; a failure is one
-// line on standard error, "program: reason".
+// line on standard error, "program: reason", and so is the note that the figures were grouped
+// from the ratings themselves (the report is made all the same).
 int runReportCommandLine(int argc, char* argv[]);
 
-// The report of `request` from the settings at `settings`, as the file's bytes; throws AppError
-// with a one-line reason for the user. Needs the application object.
-QByteArray makeReport(const ReportRequest& request, const SettingsLocation& settings);
+// A report made: the file's bytes, and whether any of its figures were grouped from the ratings
+// themselves because the summary of the ratings (RatingSummary.h) is not complete (the same
+// figures, only slower; the program then says so on standard error).
+struct MadeReport {
+    QByteArray bytes;
+    bool withoutSummary = false;
+};
+
+// The report of `request` from the settings at `settings`; throws AppError with a one-line reason
+// for the user. Needs the application object.
+MadeReport makeReport(const ReportRequest& request, const SettingsLocation& settings);
 
 // Writes `bytes` to `path` whole or not at all; throws AppError with a one-line reason.
 void writeReportFile(const QString& path, const QByteArray& bytes);

@@ -4,11 +4,13 @@
 #include "Query.h"
 #include "RatingSummary.h"
 #include "ReportSql.h"
+#include "SharedSql.h"
 
 #include <QHash>
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -25,15 +27,15 @@ ReportSql::Conditions conditionsOf(const ReportFilter& filter) {
     return conditions;
 }
 
-QString dayStart(const QDate& day) {
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+QString dayText(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 void bindFilter(Query& query, const ReportFilter& filter) {
     if (filter.from.isValid())
-        query.bind(QStringLiteral(":fromTime"), dayStart(filter.from));
+        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
     if (filter.to.isValid())
-        query.bind(QStringLiteral(":toTime"), dayStart(filter.to.addDays(1)));
+        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
     if (!filter.jobNum.isEmpty())
         query.bind(QStringLiteral(":jobNum"), filter.jobNum);
 }
@@ -185,8 +187,12 @@ public:
 
     void addRatings(const RatingGroup& group) {
         StaffFigures& member = staffMember(group.wkNum);
-        // A member who is gone shows the job of the latest rating.
-        if (member.deletedStaff && (member.ratings == 0 || group.lastRating > member.lastRating))
+        // A member who is gone shows the job of the latest rating; of jobs rated at the same
+        // latest moment, the one with the lowest number, whichever order the groups came in.
+        const bool newer = group.lastRating > member.lastRating;
+        const bool asNew =
+            group.lastRating == member.lastRating && key(group.jobNum) < key(member.jobNum);
+        if (member.deletedStaff && (member.ratings == 0 || newer || asNew))
             setJob(member, group.jobNum);
         addTo(member, group);
 
@@ -237,6 +243,16 @@ private:
         member.lastRating = later(member.lastRating, group.lastRating);
     }
 
+    // Fair scores in ranking order; a score that is no number (a NaN stored by an earlier
+    // version makes every sum NaN) comes after every number, and two of them tie, so that the
+    // order is the same whichever order the members came in.
+    static bool sameScore(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+    static bool betterScore(double a, double b) {
+        if (std::isnan(a) || std::isnan(b))
+            return !std::isnan(a) && std::isnan(b);
+        return a > b;
+    }
+
     static void rank(QList<StaffFigures>& staff, double overallMean) {
         for (StaffFigures& member : staff) {
             if (member.rated())
@@ -246,12 +262,14 @@ private:
                          [](const StaffFigures& a, const StaffFigures& b) {
                              if (a.rated() != b.rated())
                                  return a.rated();
-                             if (a.fairScore != b.fairScore)
-                                 return a.fairScore > b.fairScore;
-                             return a.ratings > b.ratings;
+                             if (!sameScore(a.fairScore, b.fairScore))
+                                 return betterScore(a.fairScore, b.fairScore);
+                             if (a.ratings != b.ratings)
+                                 return a.ratings > b.ratings;
+                             return key(a.wkNum) < key(b.wkNum);
                          });
         for (int i = 0; i < staff.size() && staff[i].rated(); ++i) {
-            const bool tied = i > 0 && staff[i].fairScore == staff[i - 1].fairScore;
+            const bool tied = i > 0 && sameScore(staff[i].fairScore, staff[i - 1].fairScore);
             staff[i].rank = tied ? staff[i - 1].rank : i + 1;
         }
     }
@@ -324,11 +342,13 @@ ReportFigures loadReportFigures(Query& query, const QString& dbConnStr,
         builder.addStaffMember(row, listed);
     }
 
-    const bool summed = RatingSummary::present(query);
+    const bool summed = RatingSummary::state(query) == RatingSummary::State::Complete;
     for (const RatingGroup& group :
          summed ? readSummedGroups(query, filter) : readRatingGroups(query, filter))
         builder.addRatings(group);
-    return builder.finish(titles, filter);
+    ReportFigures figures = builder.finish(titles, filter);
+    figures.fromSummary = summed;
+    return figures;
 }
 
 QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr) {
@@ -368,24 +388,16 @@ std::optional<QString> staffMemberName(Query& query, const QString& dbConnStr,
     return std::nullopt;
 }
 
-bool lacksRatingSummary(Query& query, const QString& dbConnStr) {
+QDate loadServerToday(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
-    try {
-        return !RatingSummary::present(query);
-    } catch (const DatabaseError&) {
-        // No database to look at: the load that follows says why.
-        return false;
-    }
-}
-
-void addRatingSummary(Query& query, const QString& dbConnStr) {
-    query.setConnStr(dbConnStr);
-    try {
-        RatingSummary::add(query);
-    } catch (const DatabaseError&) {
-        // The figures are then grouped from the ratings themselves: the same figures, only
-        // slower.
-    }
+    query.setSql(SharedSql::serverToday(query.engine()));
+    query.open();
+    const QDate today =
+        QDate::fromString(query.fieldText(QStringLiteral("today")), QStringLiteral("yyyy-MM-dd"));
+    query.close();
+    if (!today.isValid())
+        throw DatabaseError(QStringLiteral("The server did not tell its date."));
+    return today;
 }
 
 QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,
@@ -518,8 +530,9 @@ QMap<QDate, PeriodSums> readRatingDays(Query& query, const ReportFilter& filter,
 TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilter& filter,
                        TrendStep step, const QString& wkNum) {
     query.setConnStr(dbConnStr);
+    const bool summed = RatingSummary::state(query) == RatingSummary::State::Complete;
     QMap<QDate, PeriodSums> sums;
-    if (!RatingSummary::present(query))
+    if (!summed)
         sums = readRatingDays(query, filter, step, wkNum);
     else if (step == TrendStep::Month)
         sums = readSummedMonths(query, filter, wkNum);
@@ -528,6 +541,7 @@ TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilte
 
     TrendFigures trend;
     trend.step = step;
+    trend.fromSummary = summed;
     const QDate first = filter.from.isValid() ? periodStart(filter.from, step)
                                               : (sums.isEmpty() ? QDate() : sums.firstKey());
     const QDate last = filter.to.isValid() ? periodStart(filter.to, step)

@@ -71,6 +71,9 @@ struct ReportFigures {
     QList<JobTitle> jobTitles; // every row of Jobs, whatever the filter
     int totalRatings = 0;
     double overallMean = 0;
+    // Read from the summary of the ratings; otherwise grouped from the ratings themselves, which
+    // gives the same figures, only slower.
+    bool fromSummary = false;
 };
 
 struct RatingComment {
@@ -86,9 +89,13 @@ inline const QString DeletedStaffName = QStringLiteral("（已删除）");
 inline const QString DeletedJobName = QStringLiteral("（已删除职务）");
 
 // Reads the figures of `filter` through `query` on the database form `dbConnStr`: from the
-// summary of the ratings that the database keeps (RatingSummary.h) where it has one, otherwise by
-// grouping every rating. Throws DatabaseError as the query does.
+// summary of the ratings that the database keeps (RatingSummary.h) where it is complete, otherwise
+// by grouping every rating. Throws DatabaseError as the query does.
 ReportFigures loadReportFigures(Query& query, const QString& dbConnStr, const ReportFilter& filter);
+
+// Today by the database server's clock, in its time zone: the day the ratings stored now belong to,
+// whatever the clock and time zone of the computer the statistics run on. Throws DatabaseError.
+QDate loadServerToday(Query& query, const QString& dbConnStr);
 
 // Every row of Jobs, in the order the server returns them. Throws DatabaseError.
 QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr);
@@ -101,16 +108,6 @@ JobTitle findJob(const QList<JobTitle>& titles, const QString& name);
 // The name of staff member `wkNum` in WkInfo; none when WkInfo has no such number.
 std::optional<QString> staffMemberName(Query& query, const QString& dbConnStr,
                                        const QString& wkNum);
-
-// Whether the database has no summary of the ratings (RatingSummary.h): one made by an earlier
-// version, or laid out by hand. False as well when that cannot be told; the load that follows
-// reports why.
-bool lacksRatingSummary(Query& query, const QString& dbConnStr);
-
-// Gives such a database its summary, so that loading the figures no longer reads every rating.
-// Where that cannot be done (the login may not, the store is read-only) nothing changes and
-// nothing is reported: the figures are as exact without it.
-void addRatingSummary(Query& query, const QString& dbConnStr);
 
 // The newest comments of staff member `wkNum` within `filter` (of everyone within it when
 // `wkNum` is empty), at most CommentLimit, each cut to MemoLength characters.
@@ -140,11 +137,15 @@ struct TrendFigures {
     // Every week or month of the filter (of the ratings when it leaves an end open), those without
     // ratings as well, in order.
     QList<TrendPoint> points;
+    // Read from the summary of the ratings; grouped from the ratings themselves otherwise (the
+    // same figures, only slower).
+    bool fromSummary = false;
 };
 
 // The trend of the ratings within `filter`: of staff member `wkNum`, or of everyone within the
-// filter's job when it is empty. Read from the summary of the ratings, so that it costs what the
-// staff table costs: whole months for a monthly trend, days for a weekly one.
+// filter's job when it is empty. Read from the summary of the ratings where it is complete, so that
+// it costs what the staff table costs: whole months for a monthly trend, days for a weekly one;
+// otherwise grouped from the ratings themselves, day by day.
 TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilter& filter,
                        TrendStep step, const QString& wkNum = {});
 

@@ -34,6 +34,7 @@ NoticeMonth noticeMonth(const ReportFigures& figures, const QDate& from, const Q
     month.to = to;
     month.totalRatings = figures.totalRatings;
     month.overallMean = figures.overallMean;
+    month.fromSummary = figures.fromSummary;
 
     QHash<QString, int> jobIndex;
     for (const JobTitle& title : figures.jobTitles) {

@@ -24,7 +24,8 @@ struct NoticeMonth {
     QDate to;   // the month's last day, or the filter's when it ends earlier
     int totalRatings = 0;
     double overallMean = 0;
-    QList<NoticeJob> jobs; // the job titles in the server's order; jobs without staff left out
+    QList<NoticeJob> jobs;    // the job titles in the server's order; jobs without staff left out
+    bool fromSummary = false; // as ReportFigures::fromSummary
 };
 
 // The notice of one month from its figures: each member in the list of the job held now, or, for

@@ -1,12 +1,17 @@
 #include "ReportSql.h"
 
+#include "RatingSummary.h"
+#include "SharedSql.h"
+
 #include <QStringList>
 
 namespace ReportSql {
 namespace {
 
 // The embedded store keeps times as text "YYYY-MM-DD HH:MM:SS.SSS", which orders like the times
-// themselves, so the bound text compares directly; PostgreSQL reads it as a timestamp.
+// themselves, so the bound day ("YYYY-MM-DD") compares directly: a rating stored with a date and
+// no time (by a query tool) falls on its day, as in the summary, which takes a rating's first ten
+// characters for its day. PostgreSQL reads the day as its first moment.
 QString timeValue(EngineKind engine, const QString& placeholder) {
     if (engine == EngineKind::PostgreSql)
         return QStringLiteral("cast(%1 as timestamp)").arg(placeholder);
@@ -56,13 +61,15 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
 
 namespace {
 
+using namespace RatingSummary;
+
 QString summaryDay(EngineKind engine, const QString& placeholder) {
     return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(placeholder)
                                             : placeholder;
 }
 
 // The rows of the summary that `parts` names, as selects to join with "union all": `monthColumns`
-// of RatingMonths, `dayColumns` of RatingDays.
+// of the months' table, `dayColumns` of the days'.
 QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& monthColumns,
                         const QString& dayColumns) {
     const auto rows = [&](const QString& table, const QString& columns, QStringList conditions) {
@@ -80,24 +87,30 @@ QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& mo
     if (parts.months) {
         QStringList bounds;
         if (parts.monthFrom)
-            bounds << QStringLiteral("month >= ") +
+            bounds << MonthColumn + QStringLiteral(" >= ") +
                           summaryDay(engine, QStringLiteral(":monthFrom"));
         if (parts.monthTo)
-            bounds << QStringLiteral("month < ") + summaryDay(engine, QStringLiteral(":monthTo"));
-        selects << rows(QStringLiteral("RatingMonths"), monthColumns, bounds);
+            bounds << MonthColumn + QStringLiteral(" < ") +
+                          summaryDay(engine, QStringLiteral(":monthTo"));
+        selects << rows(MonthsTable, monthColumns, bounds);
     }
     QStringList runs;
     for (int run = 1; run <= parts.dayRuns; ++run)
-        runs << QStringLiteral("(day >= %1 and day < %2)")
-                    .arg(summaryDay(engine, QStringLiteral(":dayFrom%1").arg(run)),
+        runs << QStringLiteral("(%1 >= %2 and %1 < %3)")
+                    .arg(DayColumn, summaryDay(engine, QStringLiteral(":dayFrom%1").arg(run)),
                          summaryDay(engine, QStringLiteral(":dayTo%1").arg(run)));
     if (!runs.isEmpty())
-        selects << rows(QStringLiteral("RatingDays"), dayColumns,
+        selects << rows(DaysTable, dayColumns,
                         {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
     // Nothing to read: a grouping of no rows keeps the shape of the result.
     if (selects.isEmpty())
-        selects << rows(QStringLiteral("RatingMonths"), monthColumns, {QStringLiteral("1 = 0")});
+        selects << rows(MonthsTable, monthColumns, {QStringLiteral("1 = 0")});
     return selects;
+}
+
+// A level's period with the ratings and total of its rows, for the trends.
+QString periodFigures(const QString& periodColumn) {
+    return QStringLiteral("%1 as period, %2, %3").arg(periodColumn, RatingsColumn, TotalColumn);
 }
 
 // The day a stored time belongs to, as the summary counts it.
@@ -109,17 +122,20 @@ QString dayOfRating(EngineKind engine) {
 } // namespace
 
 QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
-    const QString figures =
-        QStringLiteral("sWkNum, sWkJobNum, ratings, total, score0, score1, score2, score3, "
-                       "score4, score5, lastRating");
+    QStringList figureList{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"), RatingsColumn,
+                           TotalColumn};
+    for (int score = 0; score <= 5; ++score)
+        figureList << scoreCountColumn(score);
+    figureList << LastRatingColumn;
+    const QString figures = figureList.join(QStringLiteral(", "));
     const QStringList selects = summaryRows(engine, parts, figures, figures);
 
     QStringList columns{QStringLiteral("sWkNum as wknum"), QStringLiteral("sWkJobNum as jobnum"),
-                        QStringLiteral("sum(ratings) as ratings"),
-                        QStringLiteral("sum(total) as total")};
+                        QStringLiteral("sum(%1) as ratings").arg(RatingsColumn),
+                        QStringLiteral("sum(%1) as total").arg(TotalColumn)};
     for (int score = 0; score <= 5; ++score)
-        columns << QStringLiteral("sum(score%1) as score%1").arg(score);
-    columns << QStringLiteral("max(lastRating) as lastrating");
+        columns << QStringLiteral("sum(%1) as score%2").arg(scoreCountColumn(score)).arg(score);
+    columns << QStringLiteral("max(%1) as lastrating").arg(LastRatingColumn);
     return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(" from (") + selects.join(QStringLiteral(" union all ")) +
            QStringLiteral(") as summed group by sWkNum, sWkJobNum");
@@ -127,9 +143,9 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
 
 QString summedRatingsOverTime(EngineKind engine, SummaryParts parts) {
     const QStringList selects =
-        summaryRows(engine, parts, QStringLiteral("month as period, ratings, total"),
-                    QStringLiteral("day as period, ratings, total"));
-    return QStringLiteral("select period, sum(ratings) as ratings, sum(total) as total from (") +
+        summaryRows(engine, parts, periodFigures(MonthColumn), periodFigures(DayColumn));
+    return QStringLiteral("select period, sum(%1) as ratings, sum(%2) as total from (")
+               .arg(RatingsColumn, TotalColumn) +
            selects.join(QStringLiteral(" union all ")) +
            QStringLiteral(") as summed group by period");
 }
@@ -137,18 +153,20 @@ QString summedRatingsOverTime(EngineKind engine, SummaryParts parts) {
 QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
     QStringList parts;
     if (conditions.from)
-        parts << QStringLiteral("day >= ") + summaryDay(engine, QStringLiteral(":fromDay"));
+        parts << DayColumn + QStringLiteral(" >= ") +
+                     summaryDay(engine, QStringLiteral(":fromDay"));
     if (conditions.to)
-        parts << QStringLiteral("day < ") + summaryDay(engine, QStringLiteral(":toDay"));
+        parts << DayColumn + QStringLiteral(" < ") + summaryDay(engine, QStringLiteral(":toDay"));
     if (conditions.job)
         parts << QStringLiteral("sWkJobNum = :jobNum");
     if (conditions.staff)
         parts << QStringLiteral("sWkNum = :wkNum");
-    QString select = QStringLiteral(
-        "select day as period, sum(ratings) as ratings, sum(total) as total from RatingDays");
+    QString select =
+        QStringLiteral("select %1 as period, sum(%2) as ratings, sum(%3) as total from %4")
+            .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable);
     if (!parts.isEmpty())
         select += QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
-    return select + QStringLiteral(" group by day");
+    return select + QStringLiteral(" group by ") + DayColumn;
 }
 
 QString ratingsPerDay(EngineKind engine, Conditions conditions) {
@@ -192,9 +210,7 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
 }
 
 QString serverTime(EngineKind engine) {
-    if (engine == EngineKind::PostgreSql)
-        return QStringLiteral("select localtimestamp(3) as now");
-    return QStringLiteral("select strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') as now");
+    return QStringLiteral("select %1 as now").arg(SharedSql::serverNow(engine));
 }
 
 QString staffMembers() {

@@ -5,8 +5,8 @@
 #include <QString>
 
 // The statements of the statistics program. They only read. Values are always bound:
-// :fromTime and :toTime as text "yyyy-MM-dd HH:mm:ss" (the first moment of the first day, and the
-// first moment after the last day), :jobNum, :wkNum.
+// :fromTime and :toTime as the text of a day, "yyyy-MM-dd" (the first day, and the day after the
+// last), :jobNum, :wkNum.
 namespace ReportSql {
 
 // Which of the optional conditions a statement carries.
@@ -22,7 +22,8 @@ struct Conditions {
 // score) and lastrating.
 QString ratingGroups(EngineKind engine, Conditions conditions);
 
-// Which rows of the summary of the ratings (RatingSummary.h) a grouping reads: whole months, and
+// Which rows of the summary of the ratings (RatingSummary.h, which names its tables and columns) a
+// grouping reads: whole months, and
 // up to two runs of days around them. Bound values as "yyyy-MM-dd" text: :monthFrom, :monthTo,
 // :dayFrom1, :dayTo1, :dayFrom2, :dayTo2 (each "to" the first day after), :jobNum.
 struct SummaryParts {
@@ -55,7 +56,8 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 // up.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
-// The database server's clock: now, as local time.
+// The database server's clock: now, as local time in the server's time zone (the clock the
+// kiosk stamps its ratings with).
 QString serverTime(EngineKind engine);
 
 // Every staff member, without the photo: wknum, wkname, jobnum.

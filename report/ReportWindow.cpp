@@ -73,6 +73,14 @@ std::pair<QDate, QDate> rangeDays(int range, const QDate& today) {
     }
 }
 
+// What the status line adds while the figures are grouped from the ratings themselves.
+const QString SummaryBuildingNote = QStringLiteral("评分汇总正在后台建立（已完成 %1%），");
+const QString SummaryRebuildingNote =
+    QStringLiteral("评分汇总需要重建，正在后台重建（已完成 %1%），");
+const QString SummaryFailedNote = QStringLiteral("评分汇总无法建立（%1），");
+const QString SameFiguresNote =
+    QStringLiteral("统计结果直接从评分记录计算，数字相同，只是慢一些。");
+
 // Waits between a change of a filter and the reload, so that stepping through dates does not
 // run a statement on every step.
 constexpr int ReloadDelayMs = 300;
@@ -176,21 +184,72 @@ void ReportWindow::readSettings(const SettingsLocation& settings) {
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        if (!settingsUnreadable_ && lacksRatingSummary(qrySql_, dbConnStr_)) {
-            // Once for a database of an earlier version: a while for millions of ratings.
-            WaitCursor waiting;
-            summaryLabel_->setText(
-                QStringLiteral("正在为以往的评分建立汇总，只需这一次，请稍候……"));
-            summaryLabel_->repaint();
-            addRatingSummary(qrySql_, dbConnStr_);
-        }
-        if (loadFigures(filterFromControls()) && figures_.totalRatings == 0) {
+        const bool loaded = loadFigures(filterFromControls());
+        if (loaded)
+            showToday();
+        if (loaded && figures_.totalRatings == 0) {
             Dialogs::current().message(
                 MessageIcon::Information, QStringLiteral("没有评分记录"),
                 QStringLiteral("评分数据库中还没有任何评分记录。\n\n"
                                "顾客在评分终端评分之后，这里就会显示统计结果。"));
         }
     });
+}
+
+// A database without a complete summary of the ratings gets it in the background; the status line
+// says how far it has come, and the figures are grouped from the ratings until it is done. Started
+// by the first load the summary could not serve, and again should the summary be damaged after a
+// build completed; one that failed said why and is not tried again until the next start.
+void ReportWindow::startSummaryBuild() {
+    if (summaryBuild_ && !summaryBuilt_)
+        return;
+    summaryBuilt_ = false;
+    summaryBuild_ = std::make_unique<SummaryBuild>(dbConnStr_);
+    connect(
+        summaryBuild_.get(), &SummaryBuild::progressed, this, [this](double done, bool rebuilding) {
+            const int percent = int(done * 100);
+            summaryNote_ = (rebuilding ? SummaryRebuildingNote : SummaryBuildingNote).arg(percent) +
+                           SameFiguresNote;
+            showSummaryNote();
+        });
+    connect(summaryBuild_.get(), &SummaryBuild::completed, this, [this] {
+        summaryBuilt_ = true;
+        summaryNote_.clear();
+        if (figuresShown_ && !figures_.fromSummary)
+            scheduleReload();
+        showSummaryNote();
+    });
+    connect(summaryBuild_.get(), &SummaryBuild::failed, this, [this](const QString& reason) {
+        summaryNote_ = SummaryFailedNote.arg(reason) + SameFiguresNote;
+        showSummaryNote();
+    });
+    summaryBuild_->start();
+}
+
+void ReportWindow::showSummaryNote() {
+    if (figuresShown_)
+        showSummary();
+}
+
+// The date edits start at the server's today, the day the ratings stored now belong to.
+void ReportWindow::showToday() {
+    const QDate day = today();
+    const QSignalBlocker blockFrom(fromDate_);
+    const QSignalBlocker blockTo(toDate_);
+    fromDate_->setDate(day);
+    toDate_->setDate(day);
+}
+
+// Today by the database server's clock; this computer's when the server cannot be asked, or did
+// not answer the last load (which said why), so that no change of the filters waits for it.
+QDate ReportWindow::today() {
+    if (!settingsUnreadable_ && figuresShown_) {
+        try {
+            return loadServerToday(qrySql_, dbConnStr_);
+        } catch (const DatabaseError&) {
+        }
+    }
+    return QDate::currentDate();
 }
 
 // --- The window -------------------------------------------------------------------------------
@@ -446,7 +505,8 @@ void ReportWindow::rangeChanged() {
     const int range = rangeFilter_->currentIndex();
     fromDate_->setEnabled(range != AllDates);
     toDate_->setEnabled(range != AllDates);
-    const auto [from, to] = rangeDays(range, QDate::currentDate());
+    const auto [from, to] =
+        rangeDays(range, range == AllDates || range == Custom ? QDate() : today());
     if (from.isValid()) {
         const QSignalBlocker blockFrom(fromDate_);
         const QSignalBlocker blockTo(toDate_);
@@ -495,6 +555,9 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
     figuresShown_ = true;
     trendCurrent_ = false;
     countersCurrent_ = false;
+    // Once the server has answered: the build never waits for a server that cannot be reached.
+    if (!figures_.fromSummary)
+        startSummaryBuild();
     showFigures(keepSelected);
     loadShownTab();
     return true;
@@ -535,6 +598,7 @@ void ReportWindow::reportLoadFailure(const DatabaseError& error) {
 }
 
 void ReportWindow::showFigures(const QString& keepSelected) {
+    figuresShown_ = true;
     staffModel_->setStaff(figures_.staff);
     jobModel_->setJobs(figures_.jobs);
     const QList<int> shown = shownStaffColumns(figures_);
@@ -587,19 +651,24 @@ void ReportWindow::showSummary() {
     const QString scopeText = scope.isEmpty()
                                   ? QString()
                                   : QStringLiteral("（%1）").arg(scope.join(QStringLiteral("，")));
+    // While the figures are grouped from the ratings themselves, the status line says why.
+    const QString note = figures_.fromSummary || summaryNote_.isEmpty()
+                             ? QString()
+                             : QStringLiteral("　") + summaryNote_;
     if (figures_.totalRatings == 0) {
-        summaryLabel_->setText(QStringLiteral("所选条件下没有评分记录%1。").arg(scopeText));
+        summaryLabel_->setText(QStringLiteral("所选条件下没有评分记录%1。").arg(scopeText) + note);
         return;
     }
     summaryLabel_->setText(QStringLiteral("共 %1 名员工，%2 条评分，总平均分 %3%4")
                                .arg(figures_.staff.size())
                                .arg(figures_.totalRatings)
-                               .arg(formatAverage(figures_.overallMean), scopeText));
+                               .arg(formatAverage(figures_.overallMean), scopeText) +
+                           note);
 }
 
 void ReportWindow::clearFigures(const QString& status) {
-    figures_ = ReportFigures();
     figuresShown_ = false;
+    figures_ = ReportFigures();
     comments_.clear();
     staffModel_->setStaff({});
     jobModel_->setJobs({});

@@ -6,6 +6,7 @@
 #include "ReportFigures.h"
 #include "ReportPrint.h"
 #include "ReportSettings.h"
+#include "SummaryBuild.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -42,8 +43,8 @@ public:
     explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
     ~ReportWindow() override;
 
-    // The first load once the window is shown, after giving a database made without the summary of
-    // the ratings its summary; says so when the database holds no rating at all.
+    // The first load once the window is shown; says so when the database holds no rating at all.
+    // A database without a complete summary of the ratings gets it built in the background.
     void startUp();
     // Loads the figures for the filters as the controls hold them.
     void reload();
@@ -71,6 +72,11 @@ private:
     QWidget* buildCountersTab();
     QWidget* buildCommentPanel();
     void connectHandlers();
+
+    void startSummaryBuild();
+    void showSummaryNote();
+    void showToday();
+    QDate today();
 
     bool loadFigures(const ReportFilter& filter);
     void reportLoadFailure(const DatabaseError& error);
@@ -111,6 +117,9 @@ private:
     CounterReport counters_;
     bool countersCurrent_ = false;
     QTimer reloadTimer_;
+    std::unique_ptr<SummaryBuild> summaryBuild_;
+    bool summaryBuilt_ = false; // the last build completed
+    QString summaryNote_;       // why the figures are grouped from the ratings themselves
 
     QComboBox* rangeFilter_ = nullptr;
     QDateEdit* fromDate_ = nullptr;

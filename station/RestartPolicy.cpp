@@ -8,7 +8,9 @@ RestartPolicy::RestartPolicy(const Timings& timings)
 Milliseconds RestartPolicy::waitAfter(bool failed, Milliseconds lasted) {
     if (!failed || lasted >= timings_.quick) {
         nextWait_ = timings_.firstWait;
-        return Milliseconds(0);
+        // A program that ends at once with status 0 (a wrapper, a kiosk that finds nothing to
+        // do) would otherwise be started hundreds of times a second.
+        return lasted < timings_.firstWait ? timings_.firstWait : Milliseconds(0);
     }
     const Milliseconds wait = nextWait_;
     nextWait_ = std::min(nextWait_ * 2, timings_.longestWait);

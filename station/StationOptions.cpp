@@ -15,12 +15,14 @@ A run that fails (the kiosk cannot be started, exits with a status other than 0 
 signal) within 10 seconds of its start failed quickly. The next start then waits 1 second, and
 each further quick failure in a row doubles the wait, up to a minute. Any other end (a rating
 stored, the window closed, a failure after a longer run) starts the kiosk again at once and
-clears the wait. Each start and each end is one line in the system log (identifier
+clears the wait; a run that ended within 1 second of its start, whatever its status, is followed
+by a wait of 1 second. Each start and each end is one line in the system log (identifier
 pemberlo-station), or on standard error when there is no system log.
 
 Options (a station needs none of the timings: they are for tests and unusual set-ups):
   --quick SECONDS         a failed run shorter than this failed quickly (default 10)
-  --first-wait SECONDS    the wait after the first quick failure in a row (default 1)
+  --first-wait SECONDS    the wait after the first quick failure in a row, and after any
+                          run shorter than that (default 1)
   --longest-wait SECONDS  the longest wait (default 60)
   --keyboard              the kiosk shows its on-screen keyboard below the form throughout
                           (Pemberlo --keyboard), for a touch screen whose touches the kiosk

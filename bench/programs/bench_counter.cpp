@@ -8,7 +8,9 @@
 #include "BenchData.h"
 #include "Errors.h"
 #include "IniFile.h"
+#include "KioskSql.h"
 #include "Query.h"
+#include "RatingSummary.h"
 #include "Settings.h"
 #include "SharedSql.h"
 
@@ -65,7 +67,10 @@ int main(int argc, char* argv[]) {
         target.password = settings.loginPassword;
         direct = std::make_unique<BenchData::DirectConnection>(target);
         insert = std::make_unique<QSqlQuery>(direct->db());
-        if (!insert->prepare(SharedSql::insertRating(where.engine))) {
+        if (!insert->prepare(QStringLiteral("insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,"
+                                            "sMemo,dtDateTime) values(:wkNum,:jobNum,:score,"
+                                            ":clientIp,:memo,%1)")
+                                 .arg(SharedSql::serverNow(where.engine)))) {
             std::fprintf(stderr, "bench_counter: %s\n", qPrintable(insert->lastError().text()));
             return 1;
         }
@@ -80,7 +85,8 @@ int main(int argc, char* argv[]) {
                 bindRating(
                     [&](const QString& name, const QVariant& value) { query.bind(name, value); },
                     wkNum, jobNum, clientIp);
-                query.executeBatch(SharedSql::storeRatingUnlessRecent(where.engine));
+                RatingSummary::executeRatingsBatch(query,
+                                                   KioskSql::storeRatingUnlessRecent(where.engine));
                 answer =
                     query.rowsAffected() == 1 ? QStringLiteral("stored") : QStringLiteral("repeat");
             } catch (const DatabaseError& error) {

@@ -1,7 +1,7 @@
 // The statistics at ten million ratings, on the embedded store and on PostgreSQL: 2,000 staff
 // members in 50 jobs rated over three years, in a database that an earlier version filled and
 // that was then given the summary of the ratings (RatingSummary.h), as the statistics program
-// gives it on its first start.
+// builds it beside the kiosks on its first start.
 //
 // Report start at scale: the statistics program from process start to its staff table shown, over
 // 10,000,000 ratings, against the same over 10,000 ratings; with no date filter and with the last
@@ -24,11 +24,11 @@
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Errors.h"
+#include "KioskSql.h"
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
 #include "ReportFigures.h"
-#include "SharedSql.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +83,7 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
             return;
         Query query;
         query.setConnStr(target.dbConnStr());
-        RatingSummary::add(query);
+        RatingSummary::build(query);
     });
     if (target.engine == EngineKind::PostgreSql)
         BenchData::DirectConnection(target).exec(QStringLiteral("vacuum analyze"));
@@ -352,7 +352,7 @@ bool submit(Query& query, int staffIndex, const QString& clientIp) {
     query.bind(QStringLiteral(":score"), 4);
     query.bind(QStringLiteral(":clientIp"), clientIp);
     query.bind(QStringLiteral(":memo"), QStringLiteral("该同志是个好同志\r\n"));
-    query.executeBatch(SharedSql::storeRatingUnlessRecent(query.engine()));
+    RatingSummary::executeRatingsBatch(query, KioskSql::storeRatingUnlessRecent(query.engine()));
     return query.rowsAffected() == 1;
 }
 

@@ -57,8 +57,8 @@ struct PreparedScore {
 };
 
 // A database with its summary of the ratings; the ratings are loaded without it and summed up
-// afterwards, as the statistics program sums up an earlier version's ratings, which is far
-// quicker than passing a million ratings through the triggers one by one.
+// afterwards in one go (nobody rates meanwhile), which is far quicker than passing a million
+// ratings through the triggers one by one.
 PreparedScore prepare(const BenchData::Target& target, const QString& settings, int ratings) {
     BenchData::createFreshScore(target);
     BenchData::addJobs(target, JobCount);
@@ -68,7 +68,7 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
         BenchData::addRatings(target, ratings, StaffCount, JobCount, GetLocalIP());
         Query query;
         query.setConnStr(target.dbConnStr());
-        RatingSummary::add(query);
+        RatingSummary::build(query);
     }
     BenchData::writeSetupIni(settings, target);
     return {target, settings};

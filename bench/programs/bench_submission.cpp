@@ -13,9 +13,10 @@
 
 #include "BenchData.h"
 #include "BenchRun.h"
+#include "KioskSql.h"
 #include "LibpqClient.h"
 #include "Query.h"
-#include "SharedSql.h"
+#include "RatingSummary.h"
 
 #include <QCoreApplication>
 
@@ -55,7 +56,8 @@ double submitAsKiosk(Query& query, Submissions& side) {
         query.bind(QStringLiteral(":score"), Score);
         query.bind(QStringLiteral(":clientIp"), address);
         query.bind(QStringLiteral(":memo"), Memo);
-        query.executeBatch(SharedSql::storeRatingUnlessRecent(EngineKind::PostgreSql));
+        RatingSummary::executeRatingsBatch(
+            query, KioskSql::storeRatingUnlessRecent(EngineKind::PostgreSql));
         stored = query.rowsAffected() == 1;
     });
     Bench::require(stored, QStringLiteral("the kiosk's rating was not stored"));
@@ -71,10 +73,10 @@ double submitWithLibpq(LibpqClient& client, Submissions& side) {
         {QStringLiteral(":clientIp"), side.nextAddress().toUtf8()},
         {QStringLiteral(":memo"), Memo.toUtf8()},
     };
-    const QStringList statements = SharedSql::storeRatingUnlessRecent(EngineKind::PostgreSql);
+    const QStringList statements = KioskSql::storeRatingUnlessRecent(EngineKind::PostgreSql);
     int affected = 0;
     const double ms = Bench::timeMs([&] { affected = client.runTransaction(statements, values); });
-    // The lock's select changes no row; the insert one.
+    // The time limits' and the lock's selects change no row; the insert one.
     Bench::require(affected == 1, QStringLiteral("the plain client's rating was not stored"));
     return ms;
 }

@@ -122,6 +122,23 @@ void registerCleanup() {
     });
 }
 
+// A thread other than the application's closes its idle connections when it ends: nobody else
+// may use them, and they would otherwise stay open until the program ends. (The application's
+// own thread closes them when the application object goes: registerCleanup.)
+void closeWhenThreadEnds() {
+    thread_local bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    QThread* thread = QThread::currentThread();
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && thread == app->thread())
+        return;
+    QObject::connect(
+        thread, &QThread::finished, thread, [] { ConnectionPool::closeAll(); },
+        Qt::DirectConnection);
+}
+
 // Whether an idle connection can take a statement. A PostgreSQL connection idle for a while may
 // have lost its server (a restart): a trivial statement, which changes nothing, finds out.
 // An embedded connection must still have the very file that is score now.
@@ -193,6 +210,7 @@ namespace ConnectionPool {
 
 PooledConnection acquire(const QString& connStr, const ConnectionTarget& target) {
     registerCleanup();
+    closeWhenThreadEnds();
     closeExpired();
     const QString key = connStr + QChar(0) + target.database;
     const QString server = serverOf(target);

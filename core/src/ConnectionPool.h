@@ -15,7 +15,8 @@
 // are closed after a minute. A connection on which a statement failed is discarded, never given
 // back. Internal to the shared library; the query object and the database operations use it.
 //
-// Connections belong to the thread that opened them; a thread only ever reuses its own.
+// Connections belong to the thread that opened them; a thread only ever reuses its own, and a
+// thread's idle connections are closed when it ends.
 
 // Statements prepared on one connection, by their text: they stay with it while it is pooled, so
 // that a statement run again is not prepared again. Gone before the connection goes.

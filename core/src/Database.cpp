@@ -35,8 +35,9 @@ QStringList embeddedBatch() {
     };
 }
 
-// The initialisation batch of PostgreSQL. Every text column takes a case-insensitive collation,
-// as the database server the programs were made for compares texts.
+// The initialisation batch of PostgreSQL. Every text column takes a case-insensitive collation:
+// the programs write table and column names and compare numbers and titles without regard to
+// case.
 QStringList postgresBatch() {
     return {
         QStringLiteral("create collation if not exists ci "
@@ -62,10 +63,10 @@ QStringList postgresBatch() {
     };
 }
 
-// Job and staff numbers are unique whatever their trailing blanks, as the database server the
-// programs were made for compares them: "01" and "01 " would be two jobs that look the same in
-// every list. PostgreSQL's case-insensitive collation makes them unique regardless of case as
-// well; SQLite's NOCASE does so for the Latin letters.
+// Job and staff numbers are unique whatever their trailing blanks, which the comparisons of the
+// programs' statements ignore: "01" and "01 " would be two jobs that look the same in every list.
+// PostgreSQL's case-insensitive collation makes them unique regardless of case as well; SQLite's
+// NOCASE does so for the Latin letters.
 QStringList embeddedKeyIndexes() {
     return {
         QStringLiteral("create unique index ux_jobs_number on Jobs(rtrim(sJobNum) collate nocase)"),
@@ -90,6 +91,21 @@ QStringList indexAndSeeds() {
         QStringLiteral("insert into jobs values('002','网管')"),
         QStringLiteral("insert into jobs values('003','技术员')"),
     };
+}
+
+// The rights of the kiosks' own login (admin/kiosk-role.sql makes it, once, on the server) on a
+// database score made again: they went with the database it was given them on. The owner of
+// score, who runs the initialisation, may grant them on its own database and tables.
+QString grantKioskRights() {
+    return QStringLiteral("do $grant$ begin "
+                          "if exists (select from pg_roles where rolname = '%1') then "
+                          "revoke all on database score from public; "
+                          "grant connect on database score to %1; "
+                          "revoke create on schema public from public; "
+                          "grant select on Jobs, WkInfo to %1; "
+                          "grant select, insert on Scores to %1; "
+                          "end if; end $grant$")
+        .arg(KioskRole);
 }
 
 // Ends the sessions that other programs keep open on score without running a statement (the
@@ -150,7 +166,8 @@ void initialiseScore(Query& query) {
     query.setSql(QString());
     query.executeBatch((embedded ? embeddedBatch() + embeddedKeyIndexes()
                                  : postgresBatch() + postgresKeyIndexes()) +
-                       indexAndSeeds() + RatingSummary::definition(query.engine()));
+                       indexAndSeeds() + RatingSummary::definition(query.engine()) +
+                       (embedded ? QStringList() : QStringList{grantKioskRights()}));
 }
 
 int countRatingTables(Query& query) {

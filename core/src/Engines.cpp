@@ -25,7 +25,7 @@ constexpr int kBusyTimeoutMs = 10000;
 // reads one page of the file per member; the default 2 MB cannot hold the pages of a few hundred
 // members, and every reload would read them all again.
 constexpr int kPageCacheKiB = 16384;
-// How long a PostgreSQL connection attempt may take, as the original provider's default.
+// How long a PostgreSQL connection attempt may take before the operator is told it failed.
 constexpr int kConnectTimeoutSeconds = 15;
 
 const QString kPasswordMask = QStringLiteral("********");
@@ -157,6 +157,27 @@ QSqlDatabase openEmbedded(const ConnectionTarget& target, const QString& connect
     return db;
 }
 
+// What every session needs, set by the program itself, since a login may change its own defaults
+// (ALTER ROLE ... SET). From the session's start, with the connection: no time limit but those a
+// statement sets for itself (the first statements too), transactions that may write, and tables
+// found in public.
+const QString SessionOptions =
+    QStringLiteral("-c client_min_messages=warning -c statement_timeout=0 -c lock_timeout=0 "
+                   "-c idle_in_transaction_session_timeout=0 "
+                   "-c default_transaction_read_only=off -c search_path=public");
+// Then, once connected: transactions that read committed data unless a batch says otherwise,
+// times written and read as ISO text, and the database server's own time zone, so that a
+// rating's time, its day and "today" are the server's whatever the login's zone: the zone the
+// database score is given (ALTER DATABASE score SET timezone), else the one the server runs in
+// (log_timezone, which only the server's configuration sets).
+const QString SessionSettings = QStringLiteral(
+    "select set_config('default_transaction_isolation', 'read committed', false), "
+    "set_config('DateStyle', 'ISO, MDY', false), set_config('IntervalStyle', 'postgres', false), "
+    "set_config('TimeZone', coalesce((select substr(setting, 10) from pg_db_role_setting as s, "
+    "unnest(s.setconfig) as setting where s.setrole = 0 and s.setdatabase = "
+    "(select oid from pg_database where datname = current_database()) "
+    "and lower(setting) like 'timezone=%' limit 1), current_setting('log_timezone')), false)");
+
 QSqlDatabase openPostgres(const ConnectionTarget& target, const QString& connectionName) {
     QSqlDatabase db = addConnection(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(target.host);
@@ -165,10 +186,21 @@ QSqlDatabase openPostgres(const ConnectionTarget& target, const QString& connect
     db.setUserName(target.user);
     db.setPassword(target.password);
     // Notices ("already exists, skipping") are of no use to anyone watching the programs.
-    db.setConnectOptions(
-        QStringLiteral("connect_timeout=%1;options='-c client_min_messages=warning'")
-            .arg(kConnectTimeoutSeconds));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='%2'")
+                             .arg(kConnectTimeoutSeconds)
+                             .arg(SessionOptions));
     openOrThrow(db);
+    QString failure;
+    {
+        QSqlQuery settings(db);
+        if (!settings.exec(SessionSettings))
+            failure = errorText(settings.lastError());
+    }
+    if (!failure.isEmpty()) {
+        db = QSqlDatabase();
+        remove(connectionName);
+        throw DatabaseError(failure);
+    }
     return db;
 }
 

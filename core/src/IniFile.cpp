@@ -67,13 +67,36 @@ bool isValidUtf8(const QByteArray& bytes) {
     return !decoder.hasError();
 }
 
-// Text holds no control characters but tab and the line and page breaks. Anything else (a NUL
-// above all, which every UTF-16 file without its byte-order mark is full of) means binary content.
-bool looksLikeText(const QString& text) {
-    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\v' && u != u'\f' && u != u'\r';
-    });
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 && u != u'\t' && u != u'\n' && u != u'\v' && u != u'\f' && u != u'\r';
+}
+
+bool holdsControl(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), isControl);
+}
+
+// A line of blanks and control characters only (a Ctrl-Z that an editor left at the end) means
+// nothing, like a blank line.
+bool meansNothing(const QString& text) {
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.isSpace() || isControl(c); });
+}
+
+QString trimmedStart(const QString& text);
+
+// A line that gives a section or a key its value.
+bool isKeyLine(const QString& line);
+
+// Whether `line` can be a line of a settings file. A NUL, which every UTF-16 file without its
+// byte-order mark and every binary file is full of, never can. Other control characters are
+// taken as Windows takes them where they change nothing (a Ctrl-Z some editors leave at the end,
+// a stray byte in a comment); in a section or key line they would become part of a name or
+// value, so that line, and with it the file, is no text.
+bool isTextLine(const QString& line) {
+    if (line.contains(QChar(0)))
+        return false;
+    return !holdsControl(line) || !isKeyLine(line);
 }
 
 QString trimmedStart(const QString& text) {
@@ -107,6 +130,12 @@ LineMeaning meaningOf(const QString& line) {
     if (name.isEmpty())
         return {};
     return {LineMeaning::Key, name, text.mid(equals + 1).trimmed()};
+}
+
+bool isKeyLine(const QString& line) {
+    const LineMeaning meaning = meaningOf(line);
+    return meaning.kind == LineMeaning::Section ||
+           (meaning.kind == LineMeaning::Key && meaning.value.has_value());
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -175,6 +204,7 @@ public:
     QStringList texts() const;
     void setValue(const QString& section, const QString& key, const QString& value);
     QByteArray bytes() const;
+    TextEncoding encoding() const { return encoding_; }
 
 private:
     struct Line {
@@ -213,7 +243,7 @@ std::optional<IniDocument> IniDocument::parse(const QByteArray& bytes) {
     content.remove(0, document.bom_.size());
     document.splitIntoLines(content);
     for (const Line& line : std::as_const(document.lines_)) {
-        if (!looksLikeText(line.text))
+        if (!isTextLine(line.text))
             return std::nullopt;
     }
     return document;
@@ -311,9 +341,9 @@ void IniDocument::setValue(const QString& section, const QString& key, const QSt
         return;
     }
 
-    // A new key follows the last line of its section that is not blank.
+    // A new key follows the last line of its section that means something.
     qsizetype last = sectionEnd(lines, header) - 1;
-    while (last > header && lines_[last].text.trimmed().isEmpty())
+    while (last > header && meansNothing(lines_[last].text))
         --last;
     ensureBreakAfter(last);
     lines_.insert(last + 1, newLine(keyName + u'=' + value));
@@ -529,8 +559,19 @@ void IniFile::writeInPlace(const QString& section, const QString& key, const QSt
     const QByteArray bytes = document.bytes();
     const std::optional<IniDocument> readBack = IniDocument::parse(bytes);
     if (!readBack || readBack->texts() != document.texts() ||
-        valueIn(readBack->texts(), section, key) != value)
+        valueIn(readBack->texts(), section, key) != value) {
+        // A file in the Chinese code page is told apart from UTF-8 only by its bytes that are
+        // not UTF-8: where the line written held the last of them, the other lines would be
+        // read as UTF-8 and say something else.
+        if (document.encoding() == TextEncoding::Gb18030 && readBack &&
+            readBack->encoding() == TextEncoding::Utf8)
+            throw SettingsError(
+                QStringLiteral("无法写入“%1”：这个文件是 GB18030（简体中文 Windows）编码的，"
+                               "写入这个值之后整个文件会被当作 UTF-8 读取，其他行的文字就会读错。"
+                               "请先把文件另存为 UTF-8 编码，再保存设置。")
+                    .arg(nativeFullPath(path_)));
         throw refused;
+    }
 
     if (!maySave(path_))
         throw refused;

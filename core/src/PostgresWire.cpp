@@ -2,12 +2,14 @@
 
 #include "Engines.h"
 #include "Errors.h"
+#include "SqlText.h"
 
 #include <QHash>
 #include <QLocale>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QtEndian>
+#include <atomic>
 #include <cstring>
 #include <libpq-fe.h>
 #include <memory>
@@ -145,111 +147,47 @@ QString failureText(PGconn* connection, const PGresult* result) {
     throw DatabaseError(failureText(connection, result));
 }
 
-bool nameStart(QChar c) {
-    return c.isLetter() || c == QLatin1Char('_');
+// The index of each placeholder's value in a list of bindings.
+using BindingIndex = QHash<QString, int>;
+
+BindingIndex indexOf(const Bindings& bindings) {
+    BindingIndex index;
+    index.reserve(bindings.size());
+    for (int i = int(bindings.size()) - 1; i >= 0; --i)
+        index.insert(bindings[i].first, i);
+    return index;
 }
 
-bool namePart(QChar c) {
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
+// A statement as the server takes it: its placeholders numbered ($1, $2, ...), and for each
+// number the index of its value in the bindings. A name not bound is left as it stands.
+struct Numbered {
+    QByteArray text;
+    QList<int> order;
+};
 
-// Where the literal, quoted name or comment that starts at `at` ends (the index after it), or
-// `at` itself when none starts there.
-qsizetype skipQuoted(const QString& text, qsizetype at) {
-    const qsizetype size = text.size();
-    const QChar c = text.at(at);
-    const auto endOf = [&](QChar quote, bool backslashes) -> qsizetype {
-        for (qsizetype i = at + 1; i < size; ++i) {
-            if (backslashes && text.at(i) == QLatin1Char('\\')) {
-                ++i;
-            } else if (text.at(i) == quote) {
-                // A doubled quote stands for itself.
-                if (i + 1 < size && text.at(i + 1) == quote)
-                    ++i;
-                else
-                    return i + 1;
-            }
-        }
-        return size;
-    };
-    if (c == QLatin1Char('\'')) {
-        const bool escapes =
-            at > 0 && (text.at(at - 1) == QLatin1Char('E') || text.at(at - 1) == QLatin1Char('e'));
-        return endOf(c, escapes);
-    }
-    if (c == QLatin1Char('"'))
-        return endOf(c, false);
-    if (text.mid(at, 2) == QLatin1String("--")) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
-        return end < 0 ? size : end + 1;
-    }
-    if (text.mid(at, 2) == QLatin1String("/*")) {
-        const qsizetype end = text.indexOf(QLatin1String("*/"), at + 2);
-        return end < 0 ? size : end + 2;
-    }
-    if (c == QLatin1Char('$') && (at == 0 || !namePart(text.at(at - 1)))) {
-        // A dollar-quoted literal: $tag$ ... $tag$, the tag empty or a name ($1 is a parameter).
-        qsizetype i = at + 1;
-        if (i < size && nameStart(text.at(i))) {
-            while (i < size && namePart(text.at(i)))
-                ++i;
-        }
-        if (i < size && text.at(i) == QLatin1Char('$')) {
-            const QString tag = text.mid(at, i - at + 1);
-            const qsizetype end = text.indexOf(tag, i + 1);
-            return end < 0 ? size : end + tag.size();
-        }
-    }
-    return at;
-}
-
-// The statement with its placeholders numbered as the server takes them ($1, $2, ...), and for
-// each number the index of its value in `bindings`. A name not bound is left as it stands.
-std::pair<QByteArray, QList<int>> numbered(const QString& text, const Bindings& bindings) {
+Numbered numbered(const QString& text, const BindingIndex& bindings) {
+    Numbered result;
+    QHash<int, qsizetype> positionOf; // of a binding among the numbers
     QString out;
     out.reserve(text.size());
-    QList<int> order;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size;) {
-        const qsizetype skipped = skipQuoted(text, i);
-        if (skipped > i) {
-            out += text.mid(i, skipped - i);
-            i = skipped;
+    qsizetype copied = 0;
+    for (const SqlText::Placeholder& placeholder : SqlText::placeholders(text)) {
+        const auto bound = bindings.constFind(placeholder.name);
+        if (bound == bindings.constEnd())
             continue;
+        auto known = positionOf.constFind(*bound);
+        if (known == positionOf.constEnd()) {
+            known = positionOf.insert(*bound, result.order.size());
+            result.order << *bound;
         }
-        const QChar c = text.at(i);
-        if (c == QLatin1Char(':') && i + 1 < size && text.at(i + 1) == QLatin1Char(':')) {
-            out += QLatin1String("::");
-            i += 2;
-            continue;
-        }
-        if (c == QLatin1Char(':') && i + 1 < size && nameStart(text.at(i + 1))) {
-            qsizetype end = i + 1;
-            while (end < size && namePart(text.at(end)))
-                ++end;
-            const QString name = text.mid(i, end - i);
-            const auto bound =
-                std::find_if(bindings.cbegin(), bindings.cend(),
-                             [&](const auto& binding) { return binding.first == name; });
-            if (bound != bindings.cend()) {
-                const int index = int(bound - bindings.cbegin());
-                qsizetype position = order.indexOf(index);
-                if (position < 0) {
-                    order << index;
-                    position = order.size() - 1;
-                }
-                out += QLatin1Char('$') + QString::number(position + 1);
-                i = end;
-                continue;
-            }
-            out += name;
-            i = end;
-            continue;
-        }
-        out += c;
-        ++i;
+        const qsizetype position = *known;
+        out += QStringView(text).sliced(copied, placeholder.start - copied);
+        out += QLatin1Char('$') + QString::number(position + 1);
+        copied = placeholder.end;
     }
-    return {out.toUtf8(), order};
+    out += QStringView(text).sliced(copied);
+    result.text = out.toUtf8();
+    return result;
 }
 
 // A value as the text the server reads; byte arrays go as they are.
@@ -306,14 +244,34 @@ void rememberPreparedNames(QSqlDatabase& db, const PreparedNames& names) {
     db.driver()->setProperty(PreparedNamesProperty, QVariant::fromValue(names));
 }
 
-// The shapes of the statements a connection has described, by numbered text, kept on its driver
+// What a connection knows of the rows of its statements, by numbered text, kept on its driver
 // object like the prepared statements: a connection made later (to a database since dropped and
-// made again, say) asks afresh. A shape is kept as flags.
+// made again, say) asks afresh. Kept as flags: a shape the server described, or only that rows
+// read through Qt's driver held bytes.
 using KnownShapes = QHash<QByteArray, int>;
 const char* const KnownShapesProperty = "ratingStatementShapes";
 constexpr int Described = 1;
 constexpr int HoldsBytes = 2;
 constexpr int ReadableInBinary = 4;
+constexpr int SeenBytes = 8;
+
+KnownShapes knownShapes(QSqlDatabase& db) {
+    return db.driver()->property(KnownShapesProperty).value<KnownShapes>();
+}
+
+void remember(QSqlDatabase& db, const QByteArray& statement, int flags) {
+    KnownShapes known = knownShapes(db);
+    if (!known.contains(statement) && known.size() >= PreparedLimit)
+        return;
+    known.insert(statement, flags);
+    db.driver()->setProperty(KnownShapesProperty, QVariant::fromValue(known));
+}
+
+std::atomic<int> describes{0};
+
+// Every batch is one transaction that reads what others committed before each statement and may
+// write, whatever the login's defaults say.
+const QString BatchBegin = QStringLiteral("begin isolation level read committed read write");
 
 } // namespace
 
@@ -327,45 +285,53 @@ bool isNull(const QVariant& value) {
     return false;
 }
 
-std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings) {
+std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings,
+                              bool ask) {
     PGconn* connection = connectionOf(db);
-    const auto [statement, order] = numbered(text, bindings);
-    KnownShapes known = db.driver()->property(KnownShapesProperty).value<KnownShapes>();
-    int flags = known.value(statement, -1);
-    if (flags < 0) {
+    const Numbered statement = numbered(text, indexOf(bindings));
+    int flags = knownShapes(db).value(statement.text, 0);
+    if (!(flags & Described)) {
         // A statement that fails to parse would end a transaction in progress.
-        if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+        if (!(ask || (flags & SeenBytes)) || PQtransactionStatus(connection) != PQTRANS_IDLE)
             return std::nullopt;
-        flags = 0;
-        const Result prepared(
-            PQprepare(connection, "", statement.constData(), int(order.size()), nullptr), PQclear);
+        ++describes;
+        const Result prepared(PQprepare(connection, "", statement.text.constData(),
+                                        int(statement.order.size()), nullptr),
+                              PQclear);
         const Result described(PQresultStatus(prepared.get()) == PGRES_COMMAND_OK
                                    ? PQdescribePrepared(connection, "")
                                    : nullptr,
                                PQclear);
-        if (described && PQresultStatus(described.get()) == PGRES_COMMAND_OK) {
-            flags = Described | ReadableInBinary;
-            for (int column = 0; column < PQnfields(described.get()); ++column) {
-                const Oid type = PQftype(described.get(), column);
-                if (type == ByteaOid)
-                    flags |= HoldsBytes;
-                if (!readableInBinary(type))
-                    flags &= ~ReadableInBinary;
-            }
+        // A statement the server cannot describe now (a table not made yet) is asked about again
+        // the next time.
+        if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+            return std::nullopt;
+        flags = Described | ReadableInBinary;
+        for (int column = 0; column < PQnfields(described.get()); ++column) {
+            const Oid type = PQftype(described.get(), column);
+            if (type == ByteaOid)
+                flags |= HoldsBytes;
+            if (!readableInBinary(type))
+                flags &= ~ReadableInBinary;
         }
-        if (known.size() < PreparedLimit) {
-            known.insert(statement, flags);
-            db.driver()->setProperty(KnownShapesProperty, QVariant::fromValue(known));
-        }
+        remember(db, statement.text, flags);
     }
-    if (!(flags & Described))
-        return std::nullopt;
     return Shape{bool(flags & HoldsBytes), bool(flags & ReadableInBinary)};
+}
+
+void noteBytesSeen(QSqlDatabase& db, const QString& text, const Bindings& bindings) {
+    const QByteArray statement = numbered(text, indexOf(bindings)).text;
+    if (!(knownShapes(db).value(statement, 0) & Described))
+        remember(db, statement, SeenBytes);
+}
+
+int describeCount() {
+    return describes;
 }
 
 Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool readRows) {
     PGconn* connection = connectionOf(db);
-    const auto [statement, order] = numbered(text, bindings);
+    const auto [statement, order] = numbered(text, indexOf(bindings));
     const Parameters p = parameters(bindings, order);
     const Result result(PQexecParams(connection, statement.constData(), int(order.size()),
                                      p.types.data(), p.pointers.data(), p.lengths.data(),
@@ -419,12 +385,15 @@ int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bi
     // server pass over what follows up to the synchronisation point, the commit included, and
     // the connection, which the caller then closes, takes the transaction with it. A statement
     // the connection has run before goes by name, prepared: the server neither parses nor plans
-    // it again.
+    // it again. The transaction states its isolation and that it writes, so that no default of
+    // the login's changes what the batch does.
     PreparedNames names = preparedNames(db);
     const qsizetype known = names.size();
-    for (const QString& text : QStringList{QStringLiteral("begin")} + statements +
-                                   QStringList{QStringLiteral("commit")}) {
-        const auto [statement, order] = numbered(text, bindings);
+    const BindingIndex index = indexOf(bindings);
+    bool sent = true;
+    for (const QString& text :
+         QStringList{BatchBegin} + statements + QStringList{QStringLiteral("commit")}) {
+        const auto [statement, order] = numbered(text, index);
         const Parameters p = parameters(bindings, order);
         const int count = int(order.size());
         const QByteArray key = statement + QByteArray(reinterpret_cast<const char*>(p.types.data()),
@@ -433,8 +402,10 @@ int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bi
         if (name.isEmpty() && names.size() < PreparedLimit) {
             name = "rating_batch_" + QByteArray::number(names.size() + 1);
             if (PQsendPrepare(connection, name.constData(), statement.constData(), count,
-                              p.types.data()) != 1)
+                              p.types.data()) != 1) {
+                sent = false;
                 break;
+            }
             names.insert(key, name);
         }
         const int queued =
@@ -443,15 +414,22 @@ int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bi
                                     p.pointers.data(), p.lengths.data(), p.formats.data(), 0)
                 : PQsendQueryPrepared(connection, name.constData(), count, p.pointers.data(),
                                       p.lengths.data(), p.formats.data(), 0);
-        if (queued != 1)
+        if (queued != 1) {
+            sent = false;
             break;
+        }
     }
-    const bool sent = PQpipelineSync(connection) == 1;
+    // A batch that could not be sent whole never reaches its synchronisation point: no result
+    // would ever end the wait for it. The connection, in a state nobody can tell, is closed by
+    // the caller; on the server the transaction, never committed, goes with it.
+    if (!sent || PQpipelineSync(connection) != 1)
+        fail(connection, nullptr);
 
     // Every result is read up to the synchronisation point, so that the connection is left
     // ready for its next statement whatever happened.
     int affected = 0;
     QString failure;
+    bool synchronised = false;
     for (int ends = 0; ends < 2;) {
         const Result result(PQgetResult(connection), PQclear);
         // One end marks each statement's results; two in a row, a connection with nothing more.
@@ -461,8 +439,10 @@ int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bi
         }
         ends = 0;
         const ExecStatusType status = PQresultStatus(result.get());
-        if (status == PGRES_PIPELINE_SYNC)
+        if (status == PGRES_PIPELINE_SYNC) {
+            synchronised = true;
             break;
+        }
         if (status == PGRES_COMMAND_OK)
             affected += QByteArray(PQcmdTuples(result.get())).toInt();
         else if (status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED && failure.isEmpty())
@@ -471,7 +451,8 @@ int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bi
             break;
     }
     PQexitPipelineMode(connection);
-    if (!sent && failure.isEmpty())
+    // Without its synchronisation point the commit cannot be known to have taken effect.
+    if (failure.isEmpty() && (!synchronised || PQstatus(connection) == CONNECTION_BAD))
         failure = failureText(connection, nullptr);
     if (!failure.isEmpty())
         throw DatabaseError(failure);

@@ -35,11 +35,21 @@ struct Shape {
 // Whether `value` binds NULL.
 bool isNull(const QVariant& value);
 
-// The shape of the rows of `text` (whose placeholders are those of `bindings`): asked of the
-// server the first time the connection runs the text, remembered with the connection after. Nothing
-// when the server cannot describe the statement (the statement is then best run as it always was,
-// to fail with its own message) or the connection is inside a transaction.
-std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings);
+// The shape of the rows of `text` (whose placeholders are those of `bindings`), as far as the
+// connection knows it. Unknown, it is asked of the server when `ask` says so or when rows of the
+// text read earlier held bytes, and remembered with the connection once the server described it.
+// Nothing when it stays unknown: not asked, the server cannot describe the statement (it is then
+// best run as it always was, to fail with its own message; asked again next time), or the
+// connection is inside a transaction.
+std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindings& bindings,
+                              bool ask);
+
+// Remembers that the rows of `text`, read through Qt's driver, held bytes: the next run asks
+// for the statement's shape.
+void noteBytesSeen(QSqlDatabase& db, const QString& text, const Bindings& bindings);
+
+// How many times this process has asked the server to describe a statement, for tests.
+int describeCount();
 
 // Runs `text` with `bindings`: byte arrays as binary parameters, every other value as text that
 // the server reads as the type the statement needs. With `readRows` the rows are read, in binary;
@@ -47,9 +57,11 @@ std::optional<Shape> describe(QSqlDatabase& db, const QString& text, const Bindi
 Rows run(QSqlDatabase& db, const QString& text, const Bindings& bindings, bool readRows);
 
 // Runs `statements` as one transaction in one exchange with the server: all are sent at once
-// (libpq's pipeline) and take effect together or not at all. Each statement takes the values of
-// `bindings` whose placeholders it names. Returns the rows the statements changed, together.
-// Throws DatabaseError with the first failure; the connection is then left inside the failed
+// (libpq's pipeline) and take effect together or not at all. The transaction reads committed
+// data and writes, whatever the login's defaults. Each statement takes the values of `bindings`
+// whose placeholders it names. Returns the rows the statements changed, together. Throws
+// DatabaseError with the first failure, without waiting for any result when the batch could not
+// be sent whole; the connection is then in an unknown state, inside a failed or unfinished
 // transaction, and is to be closed, which rolls it back.
 int runBatch(QSqlDatabase& db, const QStringList& statements, const Bindings& bindings);
 

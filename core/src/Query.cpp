@@ -4,8 +4,10 @@
 #include "Engines.h"
 #include "Errors.h"
 #include "PostgresWire.h"
+#include "SqlText.h"
 
 #include <QDateTime>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -83,18 +85,6 @@ Statement resolve(const ConnectionTarget& target, const QString& sql) {
     return statement;
 }
 
-// A placeholder the statement names: ":name" not followed by more of a name.
-bool names(const QString& text, const QString& placeholder) {
-    for (qsizetype at = text.indexOf(placeholder); at >= 0;
-         at = text.indexOf(placeholder, at + 1)) {
-        const qsizetype after = at + placeholder.size();
-        if (after >= text.size() ||
-            !(text.at(after).isLetterOrNumber() || text.at(after) == QLatin1Char('_')))
-            return true;
-    }
-    return false;
-}
-
 // Values as both engines store them: times as local-time text; a text is never NULL by accident
 // (an empty field's text may be a null QString, which the drivers would send as NULL).
 QVariant storedValue(const QVariant& value) {
@@ -114,9 +104,18 @@ QVariant storedValue(const QVariant& value) {
 
 using Result = PostgresWire::Rows;
 
+// Whether the rows of a statement may hold bytes: it names a column of bytes, or takes every
+// column of a table that has one. Only the staff photo (WkPhoto of WkInfo) is such a column.
+bool mayHoldBytes(const QString& text) {
+    const QStringList words = SqlText::words(text);
+    return words.contains(QLatin1String("wkphoto")) ||
+           (words.contains(QLatin1String("*")) && words.contains(QLatin1String("wkinfo")));
+}
+
 // Whether a statement on PostgreSQL goes through libpq rather than Qt's driver: one that binds
-// bytes, or one whose rows hold bytes. Rows are read that way only when every column can be; a
-// statement that cannot be described runs as it always did.
+// bytes, or one whose rows hold bytes. Rows are read that way only when every column can be. The
+// server is asked for the shape of the rows only where they may hold bytes (or did): every other
+// statement saves the two exchanges a description costs.
 bool goesByWire(QSqlDatabase& db, const Statement& statement, const Bindings& used, bool wantRows) {
     if (statement.target.engine != EngineKind::PostgreSql)
         return false;
@@ -126,8 +125,18 @@ bool goesByWire(QSqlDatabase& db, const Statement& statement, const Bindings& us
     });
     if (!wantRows)
         return bindsBytes;
-    const auto shape = PostgresWire::describe(db, statement.text, used);
+    const auto shape = PostgresWire::describe(db, statement.text, used,
+                                              bindsBytes || mayHoldBytes(statement.text));
     return shape && shape->readable && (bindsBytes || shape->bytes);
+}
+
+// Whether rows read through Qt's driver hold a column of bytes.
+bool holdsBytes(const QSqlRecord& record) {
+    for (int i = 0; i < record.count(); ++i) {
+        if (record.field(i).metaType().id() == QMetaType::QByteArray)
+            return true;
+    }
+    return false;
 }
 
 // Reads what a statement run through Qt's driver gave, or throws the reason it failed.
@@ -165,7 +174,7 @@ void runOn(PooledConnection& connection, const Statement& statement, const Bindi
     Bindings used;
     QStringList placeholders;
     for (const auto& [placeholder, value] : bindings) {
-        if (names(statement.text, placeholder)) {
+        if (SqlText::names(statement.text, placeholder)) {
             used << std::pair{placeholder, storedValue(value)};
             placeholders << placeholder;
         }
@@ -174,11 +183,17 @@ void runOn(PooledConnection& connection, const Statement& statement, const Bindi
         result = PostgresWire::run(db, statement.text, used, wantRows);
         return;
     }
+    const auto noteBytes = [&](const QSqlQuery& query) {
+        if (statement.target.engine == EngineKind::PostgreSql && wantRows &&
+            holdsBytes(query.record()))
+            PostgresWire::noteBytesSeen(db, statement.text, used);
+    };
     if (used.isEmpty()) {
         // Sent as it stands: some statements (create database) cannot be prepared.
         QSqlQuery query(db);
         query.setForwardOnly(true);
         collect(query, query.exec(statement.text), result);
+        noteBytes(query);
         return;
     }
     if (statement.target.engine == EngineKind::Embedded) {
@@ -196,6 +211,7 @@ void runOn(PooledConnection& connection, const Statement& statement, const Bindi
     const bool prepared = query.prepare(statement.text);
     bindAll(query, used);
     collect(query, prepared && query.exec(), result);
+    noteBytes(query);
 }
 
 Result runStatement(const QString& connStr, const ConnectionTarget& target, const QString& sql,

@@ -1,5 +1,6 @@
 #include "RatingSummary.h"
 
+#include "Errors.h"
 #include "Query.h"
 
 namespace RatingSummary {
@@ -11,41 +12,60 @@ struct Level {
     QString period;
 };
 
-const Level Days{QStringLiteral("RatingDays"), QStringLiteral("day")};
-const Level Months{QStringLiteral("RatingMonths"), QStringLiteral("month")};
+const Level Days{DaysTable, DayColumn};
+const Level Months{MonthsTable, MonthColumn};
 
-// The figures of a summary row, after its three key columns.
-const QStringList ScoreCounts{QStringLiteral("score0"), QStringLiteral("score1"),
-                              QStringLiteral("score2"), QStringLiteral("score3"),
-                              QStringLiteral("score4"), QStringLiteral("score5")};
-
-QStringList figureColumnList() {
-    return QStringList{QStringLiteral("ratings"), QStringLiteral("total")} + ScoreCounts +
-           QStringList{QStringLiteral("lastRating")};
-}
-
-QString figureColumns() {
-    return figureColumnList().join(QStringLiteral(", "));
-}
-
-// The figures of a month from those of its days.
-QString sumsOfDays() {
-    QStringList sums;
-    for (const QString& column : figureColumnList())
-        sums << (column == QLatin1String("lastRating") ? QStringLiteral("max(lastRating)")
-                                                       : QStringLiteral("sum(%1)").arg(column));
-    return sums.join(QStringLiteral(", "));
-}
-
-QString columnsOf(const Level& level) {
-    return level.period + QStringLiteral(", sWkNum, sWkJobNum, ") + figureColumns();
-}
+// Where a build keeps how far it has come. There only while the summary is being built.
+const QString BuildTable = QStringLiteral("RatingSummaryBuild");
 
 // The names the triggers and (on PostgreSQL) their functions go by.
 const QString InsertTrigger = QStringLiteral("tr_scores_tally_insert");
 const QString DeleteTrigger = QStringLiteral("tr_scores_tally_delete");
 const QString UpdateTrigger = QStringLiteral("tr_scores_tally_update");
 const QString TruncateTrigger = QStringLiteral("tr_scores_tally_truncate");
+
+// The check of the scores: a constraint on PostgreSQL; on the embedded store, which cannot add one
+// to a table that exists, two triggers.
+const QString ScoreCheck = QStringLiteral("ck_scores_score");
+const QString ScoreCheckOnInsert = QStringLiteral("tr_scores_score_insert");
+const QString ScoreCheckOnUpdate = QStringLiteral("tr_scores_score_update");
+const QString ScoreCheckMessage = QStringLiteral("The score must be a number from 0 to 5.");
+
+// How long the build's own transactions wait for a lock that writers of ratings hold before they
+// give up, to try again later: writers that come meanwhile wait behind them at most that long.
+const QString BuildLockWait = QStringLiteral("500ms");
+
+// A build counts a rating once, when it reaches it; until then the triggers leave it alone.
+// Kept: the summary is complete and the triggers count every rating.
+enum class Mode { Kept, Building };
+
+QStringList scoreCounts() {
+    QStringList counts;
+    for (int score = 0; score <= 5; ++score)
+        counts << scoreCountColumn(score);
+    return counts;
+}
+
+QStringList figureColumnList() {
+    return QStringList{RatingsColumn, TotalColumn} + scoreCounts() + QStringList{LastRatingColumn};
+}
+
+QString figureColumns() {
+    return figureColumnList().join(QStringLiteral(", "));
+}
+
+QString columnsOf(const Level& level) {
+    return level.period + QStringLiteral(", sWkNum, sWkJobNum, ") + figureColumns();
+}
+
+// The figures of a month from those of its days.
+QString sumsOfDays() {
+    QStringList sums;
+    for (const QString& column : figureColumnList())
+        sums << (column == LastRatingColumn ? QStringLiteral("max(lastRating)")
+                                            : QStringLiteral("sum(%1)").arg(column));
+    return sums.join(QStringLiteral(", "));
+}
 
 QStringList triggerNames(EngineKind engine) {
     QStringList names{InsertTrigger, DeleteTrigger, UpdateTrigger};
@@ -62,22 +82,33 @@ QString quotedList(const QStringList& names) {
     return quoted.join(QStringLiteral(", "));
 }
 
+QString joined(const QStringList& parts, const char* separator = ", ") {
+    return parts.join(QLatin1String(separator));
+}
+
 // --- The embedded store -------------------------------------------------------------------------
 //
 // Times are text "YYYY-MM-DD HH:MM:SS.SSS": a rating's day is the first ten characters, its month
 // the first seven followed by "-01", so that the day filters' text comparisons and the summary
 // agree. A score that is not a number (the store checks no types) counts as 0 in the total, as
 // sum() counts it.
+//
+// A build goes through the ratings in the order of their row numbers, up to the last row there
+// was when it started (upTo). A rating is counted when its row number is at most `done` or above
+// upTo: the triggers count those, the build's steps the others as they reach them. Writers and
+// steps take the store's one write lock in turn, so a step sees every rating of its rows.
 
-QString embeddedPeriod(const Level& level, const QString& time) {
+namespace Embedded {
+
+QString period(const Level& level, const QString& time) {
     if (level.period == Days.period)
         return QStringLiteral("substr(%1, 1, 10)").arg(time);
     return QStringLiteral("substr(%1, 1, 7) || '-01'").arg(time);
 }
 
-QString embeddedTable(const Level& level) {
+QString table(const Level& level) {
     QStringList counts;
-    for (const QString& count : ScoreCounts)
+    for (const QString& count : scoreCounts())
         counts << count + QStringLiteral(" INTEGER not null");
     return QStringLiteral("create table %1(%2 TEXT not null,"
                           "sWkNum TEXT COLLATE NOCASE not null,"
@@ -85,115 +116,235 @@ QString embeddedTable(const Level& level) {
                           "ratings INTEGER not null,total NUMERIC not null,%3,"
                           "lastRating TEXT not null,"
                           "primary key(%2, sWkNum, sWkJobNum)) without rowid")
-        .arg(level.table, level.period, counts.join(QLatin1Char(',')));
+        .arg(level.table, level.period, joined(counts, ","));
 }
 
-// The latest rating still counted in the summary row being changed.
-QString embeddedLatest(const Level& level) {
-    if (level.period == Days.period)
-        return QStringLiteral("select max(s.dtDateTime) from Scores as s "
-                              "where s.sWkNum = RatingDays.sWkNum "
-                              "and s.sWkJobNum = RatingDays.sWkJobNum "
-                              "and substr(s.dtDateTime, 1, 10) = RatingDays.day");
-    return QStringLiteral("select max(d.lastRating) from RatingDays as d "
-                          "where d.sWkNum = RatingMonths.sWkNum "
+// Whether the rating whose row number is `rowNumber` is counted in the summary.
+QString counted(Mode mode, const QString& rowNumber) {
+    if (mode == Mode::Kept)
+        return QStringLiteral("1");
+    return QStringLiteral("(%1 <= (select done from %2) or %1 > (select upTo from %2))")
+        .arg(rowNumber, BuildTable);
+}
+
+QString rowKey(const Level& level, const QString& row) {
+    return QStringLiteral("%1 = %2 and sWkNum = %3.sWkNum and sWkJobNum = %3.sWkJobNum")
+        .arg(level.period, period(level, row + QStringLiteral(".dtDateTime")), row);
+}
+
+// The ratings counted in the day row being changed, as `s`.
+QString ratingsOfDay(Mode mode) {
+    return QStringLiteral("from Scores as s where s.sWkNum = RatingDays.sWkNum "
+                          "and s.sWkJobNum = RatingDays.sWkJobNum "
+                          "and substr(s.dtDateTime, 1, 10) = RatingDays.day and ") +
+           counted(mode, QStringLiteral("s.rowid"));
+}
+
+// The days of the month row being changed, as `d`.
+QString daysOfMonth() {
+    return QStringLiteral("from RatingDays as d where d.sWkNum = RatingMonths.sWkNum "
                           "and d.sWkJobNum = RatingMonths.sWkJobNum "
                           "and d.day >= substr(RatingMonths.month, 1, 7) "
                           "and substr(d.day, 1, 7) || '-01' = RatingMonths.month");
 }
 
-QString embeddedRowKey(const Level& level, const QString& row) {
-    return QStringLiteral("%1 = %2 and sWkNum = %3.sWkNum and sWkJobNum = %3.sWkJobNum")
-        .arg(level.period, embeddedPeriod(level, row + QStringLiteral(".dtDateTime")), row);
+// The latest rating still counted in the row being changed, and its total, looked up afresh.
+QString latest(const Level& level, Mode mode) {
+    if (level.period == Days.period)
+        return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
+    return QStringLiteral("select max(d.lastRating) ") + daysOfMonth();
+}
+
+QString totalAfresh(const Level& level, Mode mode) {
+    if (level.period == Days.period)
+        return QStringLiteral("select coalesce(sum(s.iWkScore + 0), 0) ") + ratingsOfDay(mode);
+    return QStringLiteral("select coalesce(sum(d.total), 0) ") + daysOfMonth();
 }
 
 // Counts the rating `new` (in a trigger) into its row of the level.
-QString embeddedCount(const Level& level) {
-    QStringList values{embeddedPeriod(level, QStringLiteral("new.dtDateTime")),
+QString count(const Level& level, Mode mode) {
+    QStringList values{period(level, QStringLiteral("new.dtDateTime")),
                        QStringLiteral("new.sWkNum"), QStringLiteral("new.sWkJobNum"),
                        QStringLiteral("1"), QStringLiteral("new.iWkScore + 0")};
     QStringList sums;
-    for (const QString& column : {QStringLiteral("ratings"), QStringLiteral("total")})
+    for (const QString& column : {RatingsColumn, TotalColumn})
         sums << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(column, level.table);
-    for (int score = 0; score < ScoreCounts.size(); ++score) {
+    for (int score = 0; score <= 5; ++score) {
         values << QStringLiteral("new.iWkScore = %1").arg(score);
-        sums << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(ScoreCounts[score], level.table);
+        sums
+            << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(scoreCountColumn(score), level.table);
     }
     values << QStringLiteral("new.dtDateTime");
     sums << QStringLiteral("lastRating = max(%1.lastRating, excluded.lastRating)").arg(level.table);
-    return QStringLiteral("insert into %1(%2) values(%3) on conflict(%4, sWkNum, sWkJobNum) "
-                          "do update set %5")
-        .arg(level.table, columnsOf(level), values.join(QStringLiteral(", ")), level.period,
-             sums.join(QStringLiteral(", ")));
+    // An insert from a select takes a where clause before its conflict clause.
+    return QStringLiteral(
+               "insert into %1(%2) select %3 where %4 on conflict(%5, sWkNum, sWkJobNum) "
+               "do update set %6")
+        .arg(level.table, columnsOf(level), joined(values),
+             counted(mode, QStringLiteral("new.rowid")), level.period, joined(sums));
 }
 
 // Takes the rating `old` (in a trigger) out of its row of the level; a row left without ratings
-// goes. When the rating was the latest of its row, the latest is looked up again.
-QStringList embeddedForget(const Level& level) {
-    QStringList changes{QStringLiteral("ratings = ratings - 1"),
-                        QStringLiteral("total = total - (old.iWkScore + 0)")};
-    for (int score = 0; score < ScoreCounts.size(); ++score)
-        changes
-            << QStringLiteral("%1 = %1 - (old.iWkScore = %2)").arg(ScoreCounts[score]).arg(score);
+// goes. When the rating was the latest of its row, the latest is looked up again; when its score
+// was no number from 0 to 5 (an infinite one would make the total NaN), so is the total.
+QStringList forget(const Level& level, Mode mode) {
+    const QString score = QStringLiteral("(old.iWkScore + 0)");
+    QStringList changes{
+        QStringLiteral("ratings = ratings - 1"),
+        QStringLiteral("total = case when %1 between 0 and 5 then total - %1 else (%2) end")
+            .arg(score, totalAfresh(level, mode))};
+    for (int score = 0; score <= 5; ++score)
+        changes << QStringLiteral("%1 = %1 - (old.iWkScore = %2)")
+                       .arg(scoreCountColumn(score))
+                       .arg(score);
     changes << QStringLiteral("lastRating = case when lastRating > old.dtDateTime then lastRating "
                               "else coalesce((%1), lastRating) end")
-                   .arg(embeddedLatest(level));
-    const QString row = embeddedRowKey(level, QStringLiteral("old"));
-    return {QStringLiteral("update %1 set %2 where %3")
-                .arg(level.table, changes.join(QStringLiteral(", ")), row),
+                   .arg(latest(level, mode));
+    const QString row = rowKey(level, QStringLiteral("old"));
+    return {QStringLiteral("update %1 set %2 where %3 and %4")
+                .arg(level.table, joined(changes), row, counted(mode, QStringLiteral("old.rowid"))),
             QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, row)};
 }
 
-QString embeddedTrigger(const QString& name, const QString& event, const QStringList& body) {
+QString trigger(const QString& name, const QString& event, const QStringList& body) {
     return QStringLiteral("create trigger %1 after %2 on Scores begin %3; end")
-        .arg(name, event, body.join(QStringLiteral("; ")));
+        .arg(name, event, joined(body, "; "));
 }
 
-QStringList embeddedTriggers() {
-    const QStringList count{embeddedCount(Days), embeddedCount(Months)};
+QStringList triggers(Mode mode) {
+    const QStringList count{Embedded::count(Days, mode), Embedded::count(Months, mode)};
     // The months look their latest rating up in the days, so the days change first.
-    const QStringList forget = embeddedForget(Days) + embeddedForget(Months);
-    return {embeddedTrigger(InsertTrigger, QStringLiteral("insert"), count),
-            embeddedTrigger(DeleteTrigger, QStringLiteral("delete"), forget),
-            // Only the columns the summary holds; a changed comment or address changes nothing.
-            embeddedTrigger(UpdateTrigger,
-                            QStringLiteral("update of sWkNum, sWkJobNum, iWkScore, dtDateTime"),
-                            forget + count)};
+    const QStringList forget = Embedded::forget(Days, mode) + Embedded::forget(Months, mode);
+    // Kept, only the columns the summary holds matter: a changed comment or address changes
+    // nothing. While building, a changed row number (a query tool may change it) moves the rating
+    // into or out of what is counted. The new row is counted first, so that a total looked up
+    // afresh while the old one is taken out holds it.
+    const QString updated =
+        mode == Mode::Kept ? QStringLiteral("update of sWkNum, sWkJobNum, iWkScore, dtDateTime")
+                           : QStringLiteral("update");
+    return {trigger(InsertTrigger, QStringLiteral("insert"), count),
+            trigger(DeleteTrigger, QStringLiteral("delete"), forget),
+            trigger(UpdateTrigger, updated, count + forget)};
 }
 
-QString embeddedFill(const Level& level) {
+// Named with database and schema, so that they reach score whichever form the connection string
+// has (the administration program's job deletion runs with either).
+QStringList dropTriggers() {
+    QStringList drops;
+    for (const QString& name : triggerNames(EngineKind::Embedded))
+        drops << QStringLiteral("drop trigger if exists score.dbo.%1").arg(name);
+    return drops;
+}
+
+QStringList scoreCheck() {
+    // A number from 0 to 5: text, a blob or an infinite number is none, and NULL is refused by
+    // the column.
+    const QString refused =
+        QStringLiteral("when not (typeof(new.iWkScore) in ('integer', 'real') "
+                       "and new.iWkScore between 0 and 5) begin select raise(abort, '%1'); end")
+            .arg(ScoreCheckMessage);
+    return {QStringLiteral("create trigger if not exists %1 before insert on Scores %2")
+                .arg(ScoreCheckOnInsert, refused),
+            QStringLiteral("create trigger if not exists %1 before update of iWkScore on Scores %2")
+                .arg(ScoreCheckOnUpdate, refused)};
+}
+
+QStringList tables() {
+    return {
+        table(Days),
+        // Where a deleted rating's month looks up the latest of its days.
+        QStringLiteral("create index ix_ratingdays_staff on RatingDays(sWkNum, sWkJobNum, day)"),
+        table(Months)};
+}
+
+// Counts the ratings of the build's next step (row numbers above done, up to stepEnd) into the
+// level.
+QString countStep(const Level& level) {
     QStringList figures{QStringLiteral("count(*)"), QStringLiteral("sum(iWkScore + 0)")};
-    for (int score = 0; score < ScoreCounts.size(); ++score)
+    for (int score = 0; score <= 5; ++score)
         figures << QStringLiteral("sum(iWkScore = %1)").arg(score);
     figures << QStringLiteral("max(dtDateTime)");
-    if (level.period == Days.period)
-        return QStringLiteral("insert into RatingDays(%1) select %2, sWkNum, sWkJobNum, %3 "
-                              "from Scores group by 1, 2, 3")
-            .arg(columnsOf(Days), embeddedPeriod(Days, QStringLiteral("dtDateTime")),
-                 figures.join(QStringLiteral(", ")));
-    // The months from the days, which hold the same ratings in far fewer rows.
-    return QStringLiteral("insert into RatingMonths(%1) select substr(day, 1, 7) || '-01', "
-                          "sWkNum, sWkJobNum, %2 from RatingDays group by 1, 2, 3")
-        .arg(columnsOf(Months), sumsOfDays());
+    QStringList sums;
+    for (const QString& column : QStringList{RatingsColumn, TotalColumn} + scoreCounts())
+        sums << QStringLiteral("%1 = %2.%1 + excluded.%1").arg(column, level.table);
+    sums << QStringLiteral("lastRating = max(%1.lastRating, excluded.lastRating)").arg(level.table);
+    return QStringLiteral(
+               "insert into %1(%2) select %3, sWkNum, sWkJobNum, %4 from Scores "
+               "where rowid > (select done from %5) and rowid <= (select stepEnd from %5) "
+               "group by 1, 2, 3 on conflict(%6, sWkNum, sWkJobNum) do update set %7")
+        .arg(level.table, columnsOf(level), period(level, QStringLiteral("dtDateTime")),
+             joined(figures), BuildTable, level.period, joined(sums));
 }
+
+QStringList step(int rows) {
+    const QString end =
+        rows > 0 ? QStringLiteral("min(upTo, coalesce((select rowid from Scores where rowid > "
+                                  "%1.done order by rowid limit 1 offset %2), upTo))")
+                       .arg(BuildTable)
+                       .arg(rows - 1)
+                 : QStringLiteral("upTo");
+    return {QStringLiteral("update %1 set stepEnd = %2").arg(BuildTable, end), countStep(Days),
+            countStep(Months),
+            QStringLiteral("update %1 set counted = counted + (select count(*) from Scores where "
+                           "rowid > %1.done and rowid <= %1.stepEnd), done = stepEnd")
+                .arg(BuildTable)};
+}
+
+QStringList start(qint64 total) {
+    return tables() +
+           QStringList{
+               QStringLiteral("create table %1(done INTEGER not null, upTo INTEGER not null, "
+                              "stepEnd INTEGER not null, counted INTEGER not null, "
+                              "total INTEGER not null)")
+                   .arg(BuildTable),
+               QStringLiteral("insert into %1 values(0, coalesce((select max(rowid) from "
+                              "Scores), 0), 0, 0, %2)")
+                   .arg(BuildTable)
+                   .arg(total)} +
+           triggers(Mode::Building) + scoreCheck();
+}
+
+QStringList finish() {
+    return dropTriggers() + triggers(Mode::Kept) +
+           QStringList{QStringLiteral("drop table %1").arg(BuildTable)};
+}
+
+QStringList remove() {
+    return dropTriggers() + QStringList{QStringLiteral("drop table if exists %1").arg(DaysTable),
+                                        QStringLiteral("drop table if exists %1").arg(MonthsTable),
+                                        QStringLiteral("drop table if exists %1").arg(BuildTable)};
+}
+
+} // namespace Embedded
 
 // --- PostgreSQL ---------------------------------------------------------------------------------
 //
 // The triggers' functions run with the rights of their owner (the summary's owner) and a fixed
-// search path, and name every table with its schema. Deletions and changes are handled a
-// statement at a time, from the rows the statement removed or added, so that deleting a job's
-// ratings costs one pass over them; the kiosk's single insert is counted row by row, which is the
-// cheapest for one row.
+// search path, and name every table with its schema. A function passes over a summary whose
+// tables are gone, so that no rating ever fails for it. Ratings are counted a statement at a time,
+// from the rows the statement added or removed, so that deleting a job's ratings costs one pass
+// over them, and the rows of the summary are always taken in the order of their keys, days before
+// months, so that writers that change ratings at the same time never wait for each other in a
+// circle. The day of a rating is compared as a day, never as a range of times: for the last day a
+// timestamp can hold, its end lies beyond it.
+//
+// A build goes through the ratings in the order of the kiosk's index (staff number, address,
+// time), from the boundary it has reached on. A rating is counted when it lies before the
+// boundary, or everything is once the build has finished. Writers take the build's row to share
+// before they look at the boundary, and a step takes it for itself while it counts and moves the
+// boundary, so that no rating falls between the two.
 
-QString postgresPeriod(const Level& level, const QString& time) {
+namespace Postgres {
+
+QString period(const Level& level, const QString& time) {
     if (level.period == Days.period)
         return QStringLiteral("cast(%1 as date)").arg(time);
     return QStringLiteral("cast(date_trunc('month', %1) as date)").arg(time);
 }
 
-QString postgresTable(const Level& level) {
+QString table(const Level& level) {
     QStringList counts;
-    for (const QString& count : ScoreCounts)
+    for (const QString& count : scoreCounts())
         counts << count + QStringLiteral(" integer not null");
     return QStringLiteral("create table %1(%2 date not null,"
                           "sWkNum varchar(50) collate ci not null,"
@@ -201,220 +352,619 @@ QString postgresTable(const Level& level) {
                           "ratings integer not null,total numeric not null,%3,"
                           "lastRating timestamp(3) not null,"
                           "primary key(%2, sWkNum, sWkJobNum))")
-        .arg(level.table, level.period, counts.join(QLatin1Char(',')));
+        .arg(level.table, level.period, joined(counts, ","));
 }
 
-// The figures of the ratings in `source`, one row per summary row they belong to.
-QString postgresTally(const Level& level, const QString& source) {
-    QStringList figures{postgresPeriod(level, QStringLiteral("dtDateTime")),
-                        QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"),
-                        QStringLiteral("count(*)"), QStringLiteral("sum(iWkScore)")};
-    for (int score = 0; score < ScoreCounts.size(); ++score)
-        figures << QStringLiteral("count(*) filter (where iWkScore = %1)").arg(score);
-    figures << QStringLiteral("max(dtDateTime)");
-    return QStringLiteral("select %1 from %2 group by 1, 2, 3")
-        .arg(figures.join(QStringLiteral(", ")), source);
+// Whether the rating `row` (a record or an alias of Scores' columns) is counted in the summary;
+// `b` is the build's row in the functions.
+QString counted(Mode mode, const QString& row) {
+    if (mode == Mode::Kept)
+        return QStringLiteral("true");
+    return QStringLiteral("(b.finished or (b.started and (%1.sWkNum, %1.sClIP, %1.dtDateTime) < "
+                          "(b.sWkNum collate public.ci, b.sClIP collate public.ci, b.dtDateTime)))")
+        .arg(row);
 }
 
-QString postgresAddToRow() {
-    QStringList sums{QStringLiteral("ratings = t.ratings + excluded.ratings"),
-                     QStringLiteral("total = t.total + excluded.total")};
-    for (const QString& count : ScoreCounts)
-        sums << QStringLiteral("%1 = t.%1 + excluded.%1").arg(count);
-    sums << QStringLiteral("lastRating = greatest(t.lastRating, excluded.lastRating)");
-    return sums.join(QStringLiteral(", "));
+// The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
+// times, which for the last day a timestamp can hold would reach past it.
+QString ratingsOfDay(Mode mode) {
+    return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
+                          "and s.sWkJobNum = t.sWkJobNum and cast(s.dtDateTime as date) = t.day "
+                          "and ") +
+           counted(mode, QStringLiteral("s"));
 }
 
-// Counts the rating `new` (a row trigger) into its row of the level.
-QString postgresCountRow(const Level& level) {
-    QStringList values{postgresPeriod(level, QStringLiteral("new.dtDateTime")),
-                       QStringLiteral("new.sWkNum"), QStringLiteral("new.sWkJobNum"),
-                       QStringLiteral("1"), QStringLiteral("new.iWkScore")};
-    for (int score = 0; score < ScoreCounts.size(); ++score)
-        values << QStringLiteral("cast(new.iWkScore = %1 as integer)").arg(score);
-    values << QStringLiteral("new.dtDateTime");
-    return QStringLiteral("insert into public.%1 as t(%2) values(%3) "
-                          "on conflict(%4, sWkNum, sWkJobNum) do update set %5")
-        .arg(level.table, columnsOf(level), values.join(QStringLiteral(", ")), level.period,
-             postgresAddToRow());
+// The days of the month row `t`, as `d`. A month has at most 31 days; a date reaches far beyond
+// the last month a timestamp can hold.
+QString daysOfMonth() {
+    return QStringLiteral("from public.RatingDays as d where d.sWkNum = t.sWkNum "
+                          "and d.sWkJobNum = t.sWkJobNum and d.day >= t.month "
+                          "and d.day < t.month + 31 "
+                          "and date_trunc('month', cast(d.day as timestamp)) = t.month");
 }
 
-// Counts the ratings of the transition table `source` into the level.
-QString postgresCountRows(const Level& level, const QString& source) {
-    return QStringLiteral("insert into public.%1 as t(%2) %3 "
-                          "on conflict(%4, sWkNum, sWkJobNum) do update set %5")
-        .arg(level.table, columnsOf(level), postgresTally(level, source), level.period,
-             postgresAddToRow());
-}
-
-QString postgresLatest(const Level& level) {
+QString latest(const Level& level, Mode mode) {
     if (level.period == Days.period)
-        return QStringLiteral("select max(s.dtDateTime) from public.Scores as s "
-                              "where s.sWkNum = t.sWkNum and s.sWkJobNum = t.sWkJobNum "
-                              "and s.dtDateTime >= t.day and s.dtDateTime < t.day + 1");
-    return QStringLiteral("select max(d.lastRating) from public.RatingDays as d "
-                          "where d.sWkNum = t.sWkNum and d.sWkJobNum = t.sWkJobNum "
-                          "and d.day >= t.month "
-                          "and d.day < cast(t.month + interval '1 month' as date)");
+        return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
+    return QStringLiteral("select max(d.lastRating) ") + daysOfMonth();
 }
 
-// Takes the ratings of the transition table `source` out of the level; rows left without ratings
-// go, and rows that lost their latest rating look it up again.
-QStringList postgresForgetRows(const Level& level, const QString& source) {
-    QStringList columns{QStringLiteral("period"), QStringLiteral("sWkNum"),
-                        QStringLiteral("sWkJobNum")};
-    columns << figureColumnList();
-    QStringList changes{QStringLiteral("ratings = t.ratings - g.ratings"),
-                        QStringLiteral("total = t.total - g.total")};
-    for (const QString& count : ScoreCounts)
-        changes << QStringLiteral("%1 = t.%1 - g.%1").arg(count);
-    changes << QStringLiteral("lastRating = case when t.lastRating > g.lastRating "
-                              "then t.lastRating else coalesce((%1), t.lastRating) end")
-                   .arg(postgresLatest(level));
-    const QString sameRow = QStringLiteral("t.%1 = g.period and t.sWkNum = g.sWkNum "
-                                           "and t.sWkJobNum = g.sWkJobNum")
-                                .arg(level.period);
-    return {QStringLiteral("update public.%1 as t set %2 from (%3) as g(%4) where %5")
-                .arg(level.table, changes.join(QStringLiteral(", ")), postgresTally(level, source),
-                     columns.join(QStringLiteral(", ")), sameRow),
-            QStringLiteral("delete from public.%1 as t using (select distinct %2, sWkNum, "
-                           "sWkJobNum from %3) as g(period, sWkNum, sWkJobNum) "
-                           "where %4 and t.ratings <= 0")
-                .arg(level.table, postgresPeriod(level, QStringLiteral("dtDateTime")), source,
-                     sameRow)};
+QString totalAfresh(const Level& level, Mode mode) {
+    if (level.period == Days.period)
+        return QStringLiteral("select coalesce(sum(s.iWkScore), 0) ") + ratingsOfDay(mode);
+    return QStringLiteral("select coalesce(sum(d.total), 0) ") + daysOfMonth();
 }
 
-QString postgresFunction(const QString& name, const QStringList& body) {
-    return QStringLiteral("create function %1() returns trigger language plpgsql "
+// The figures of the ratings in `source` (aliased r) for which `where` holds, one row per summary
+// row they belong to, in key order; `sign` -1 makes them negative, to take them out.
+QString tally(const Level& level, const QString& source, const QString& where, int sign) {
+    const QString minus = sign < 0 ? QStringLiteral("-") : QString();
+    QStringList figures{period(level, QStringLiteral("r.dtDateTime")), QStringLiteral("r.sWkNum"),
+                        QStringLiteral("r.sWkJobNum"), minus + QStringLiteral("count(*)"),
+                        minus + QStringLiteral("sum(r.iWkScore)")};
+    for (int score = 0; score <= 5; ++score)
+        figures << minus + QStringLiteral("count(*) filter (where r.iWkScore = %1)").arg(score);
+    figures << QStringLiteral("max(r.dtDateTime)");
+    return QStringLiteral("select %1 from %2 where %3 group by 1, 2, 3 order by 1, 2, 3")
+        .arg(joined(figures), source, where);
+}
+
+// Adds the tally of `source` to the level (sign 1) or takes it out (sign -1), row by row in key
+// order. A row taken out looks its latest rating up again when it lost it, and its total when a
+// score taken out was NaN (which makes any sum NaN); a row left without ratings keeps its latest
+// as it was, since it goes (removeEmpty).
+QString apply(const Level& level, Mode mode, const QString& source, const QString& where,
+              int sign) {
+    QStringList sums{QStringLiteral("ratings = t.ratings + excluded.ratings")};
+    QString lastRating;
+    if (sign > 0) {
+        sums << QStringLiteral("total = t.total + excluded.total");
+        lastRating = QStringLiteral("lastRating = greatest(t.lastRating, excluded.lastRating)");
+    } else {
+        const QString goes = QStringLiteral("t.ratings + excluded.ratings <= 0");
+        sums << QStringLiteral("total = case when excluded.total = 'NaN' and not (%1) "
+                               "then (%2) else t.total + excluded.total end")
+                    .arg(goes, totalAfresh(level, mode));
+        lastRating =
+            QStringLiteral("lastRating = case when %1 or t.lastRating > excluded.lastRating "
+                           "then t.lastRating else coalesce((%2), t.lastRating) end")
+                .arg(goes, latest(level, mode));
+    }
+    for (const QString& count : scoreCounts())
+        sums << QStringLiteral("%1 = t.%1 + excluded.%1").arg(count);
+    sums << lastRating;
+    return QStringLiteral("insert into public.%1 as t(%2) %3 on conflict(%4, sWkNum, sWkJobNum) "
+                          "do update set %5")
+        .arg(level.table, columnsOf(level), tally(level, source, where, sign), level.period,
+             joined(sums));
+}
+
+// Removes the rows of the level that the ratings of `source` left without ratings.
+QString removeEmpty(const Level& level, const QString& source, const QString& where) {
+    return QStringLiteral(
+               "delete from public.%1 as t using (select distinct %2 as period, "
+               "r.sWkNum, r.sWkJobNum from %3 where %4) as g where t.%5 = g.period "
+               "and t.sWkNum = g.sWkNum and t.sWkJobNum = g.sWkJobNum and t.ratings <= 0")
+        .arg(level.table, period(level, QStringLiteral("r.dtDateTime")), source, where,
+             level.period);
+}
+
+// Takes the ratings of `source` out of both levels (days first: the months look their latest
+// up in them).
+QStringList forget(Mode mode, const QString& source) {
+    const QString where = counted(mode, QStringLiteral("r"));
+    return {apply(Days, mode, source, where, -1), removeEmpty(Days, source, where),
+            apply(Months, mode, source, where, -1), removeEmpty(Months, source, where)};
+}
+
+// Takes the summary rows of the keys of the ratings in `sources`, in key order, days before months,
+// before any is changed: a change of ratings may add to some and take from others.
+QStringList lockRowsOf(const QStringList& sources, const QString& where) {
+    QStringList locks;
+    for (const Level& level : {Days, Months}) {
+        QStringList keys;
+        for (const QString& source : sources)
+            keys << QStringLiteral("select %1, r.sWkNum, r.sWkJobNum from %2 where %3")
+                        .arg(period(level, QStringLiteral("r.dtDateTime")), source, where);
+        locks << QStringLiteral("perform 1 from public.%1 as t where (t.%2, t.sWkNum, t.sWkJobNum) "
+                                "in (%3) order by t.%2, t.sWkNum, t.sWkJobNum for update")
+                     .arg(level.table, level.period, joined(keys, " union all "));
+    }
+    return locks;
+}
+
+// The columns of a rating that decide what the summary holds: kept, those it sums up; while
+// building, the address as well, which places a rating before or after the boundary.
+QStringList decidingColumns(Mode mode) {
+    QStringList columns{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"),
+                        QStringLiteral("iWkScore"), QStringLiteral("dtDateTime")};
+    if (mode == Mode::Building)
+        columns << QStringLiteral("sClIP");
+    return columns;
+}
+
+QString function(const QString& name, Mode mode, const QStringList& body) {
+    QStringList needed{Days.table, Months.table};
+    QString declarations;
+    QString buildRow;
+    if (mode == Mode::Building) {
+        needed << BuildTable;
+        declarations = QStringLiteral("declare b record; ");
+        buildRow = QStringLiteral("select * into b from public.%1 for share; "
+                                  "if not found then return null; end if; ")
+                       .arg(BuildTable);
+    }
+    QStringList missing;
+    for (const QString& table : needed)
+        missing << QStringLiteral("to_regclass('public.%1') is null").arg(table.toLower());
+    return QStringLiteral("create or replace function %1() returns trigger language plpgsql "
                           "security definer set search_path = pg_catalog, pg_temp as $body$ "
-                          "begin %2; return null; end $body$")
-        .arg(name, body.join(QStringLiteral("; ")));
+                          "%2begin if %3 then return null; end if; %4%5; return null; end $body$")
+        .arg(name, declarations, joined(missing, " or "), buildRow, joined(body, "; "));
 }
 
-QStringList postgresTriggers() {
-    const QString removed = QStringLiteral("removed");
-    const QString added = QStringLiteral("added");
-    // The months look their latest rating up in the days, so the days change first.
-    const QStringList forget =
-        postgresForgetRows(Days, removed) + postgresForgetRows(Months, removed);
+// Every trigger counts a statement's ratings at once, from the rows it added or removed, and takes
+// the summary rows in key order, days before months: writers that change ratings at the same time
+// (the kiosks, the administration program's deletions, a query tool) never wait for each other in
+// a circle.
+QStringList functions(Mode mode) {
+    const QString added = QStringLiteral("added as r");
+    const QString removed = QStringLiteral("removed as r");
+    const QString where = counted(mode, QStringLiteral("r"));
+    // A change counts the new ratings first, so that a total looked up afresh while the old ones
+    // are taken out holds them. A statement that changed no column that decides what the summary
+    // holds (a comment, an address) leaves it alone.
+    const QString columns = decidingColumns(mode).join(QStringLiteral(", "));
+    QStringList change{QStringLiteral("if not exists (select %1 from added except all select %1 "
+                                      "from removed) then return null; end if")
+                           .arg(columns)};
+    change << lockRowsOf({added, removed}, where);
+    change << apply(Days, mode, added, where, 1) << apply(Months, mode, added, where, 1);
+    change << forget(mode, removed);
     return {
-        postgresFunction(InsertTrigger, {postgresCountRow(Days), postgresCountRow(Months)}),
-        postgresFunction(DeleteTrigger, forget),
-        postgresFunction(UpdateTrigger, forget + QStringList{postgresCountRows(Days, added),
-                                                             postgresCountRows(Months, added)}),
-        postgresFunction(TruncateTrigger,
-                         {QStringLiteral("truncate public.RatingDays, public.RatingMonths")}),
-        QStringLiteral("create trigger %1 after insert on Scores for each row "
-                       "execute function %1()")
-            .arg(InsertTrigger),
-        QStringLiteral("create trigger %1 after delete on Scores referencing old table as removed "
-                       "for each statement execute function %1()")
-            .arg(DeleteTrigger),
-        QStringLiteral("create trigger %1 after update on Scores referencing old table as removed "
-                       "new table as added for each statement execute function %1()")
-            .arg(UpdateTrigger),
-        QStringLiteral("create trigger %1 after truncate on Scores for each statement "
-                       "execute function %1()")
-            .arg(TruncateTrigger),
+        function(InsertTrigger, mode,
+                 {apply(Days, mode, added, where, 1), apply(Months, mode, added, where, 1)}),
+        function(DeleteTrigger, mode, forget(mode, removed)),
+        function(UpdateTrigger, mode, change),
+        function(TruncateTrigger, mode,
+                 {QStringLiteral("truncate public.RatingDays, public.RatingMonths")}),
     };
 }
 
-// The rows of a database that had no summary. The ratings are grouped first by their numbers as
-// spelled, a comparison of bytes, and the spellings that the columns' rule takes for one number
-// merged afterwards: sorting millions of ratings by that rule would take several times as long.
-// Rows go in day by day (month by month), so that a day's rows lie together in the table, as the
-// kiosks' rows do.
-QString postgresFill(const Level& level) {
-    if (level.period == Months.period)
-        return QStringLiteral("insert into RatingMonths(%1) select %2, sWkNum, sWkJobNum, %3 "
-                              "from RatingDays group by 1, 2, 3 order by 1")
-            .arg(columnsOf(Months),
-                 postgresPeriod(Months, QStringLiteral("cast(day as timestamp)")), sumsOfDays());
-    QStringList spelled{QStringLiteral("cast(dtDateTime as date) as day"),
-                        QStringLiteral("sWkNum collate \"C\" as sWkNum"),
-                        QStringLiteral("sWkJobNum collate \"C\" as sWkJobNum"),
-                        QStringLiteral("count(*) as ratings"),
-                        QStringLiteral("sum(iWkScore) as total")};
-    for (int score = 0; score < ScoreCounts.size(); ++score)
-        spelled << QStringLiteral("count(*) filter (where iWkScore = %1) as %2")
-                       .arg(score)
-                       .arg(ScoreCounts[score]);
-    spelled << QStringLiteral("max(dtDateTime) as lastRating");
-    return QStringLiteral("insert into RatingDays(%1) select day, min(sWkNum), min(sWkJobNum), %2 "
-                          "from (select %3 from Scores group by 1, 2, 3) as spelled "
-                          "group by day, sWkNum collate ci, sWkJobNum collate ci order by day")
-        .arg(columnsOf(Days), sumsOfDays(), spelled.join(QStringLiteral(", ")));
+QStringList triggers(Mode mode) {
+    return functions(mode) +
+           QStringList{QStringLiteral("create trigger %1 after insert on Scores referencing new "
+                                      "table as added for each statement execute function %1()")
+                           .arg(InsertTrigger),
+                       QStringLiteral("create trigger %1 after delete on Scores referencing old "
+                                      "table as removed for each statement execute function %1()")
+                           .arg(DeleteTrigger),
+                       // The server allows no list of columns on a trigger that sees the rows a
+                       // statement changed; the function returns at once when none of those
+                       // that matter changed.
+                       QStringLiteral("create trigger %1 after update on Scores referencing old "
+                                      "table as removed new table as added for each statement "
+                                      "execute function %1()")
+                           .arg(UpdateTrigger),
+                       QStringLiteral("create trigger %1 after truncate on Scores for each "
+                                      "statement execute function %1()")
+                           .arg(TruncateTrigger)};
 }
 
-QStringList tables(EngineKind engine) {
-    const bool embedded = engine == EngineKind::Embedded;
+QString scoreCheckCondition() {
+    // NaN is greater than every number, so it is refused with the numbers above 5.
+    return QStringLiteral("check (iWkScore >= 0 and iWkScore <= 5)");
+}
+
+QStringList tables() {
     return {
-        embedded ? embeddedTable(Days) : postgresTable(Days),
+        table(Days),
         // Where a deleted rating's month looks up the latest of its days.
         QStringLiteral("create index ix_ratingdays_staff on RatingDays(sWkNum, sWkJobNum, day)"),
-        embedded ? embeddedTable(Months) : postgresTable(Months)};
+        table(Months)};
 }
 
-QStringList triggers(EngineKind engine) {
-    return engine == EngineKind::Embedded ? embeddedTriggers() : postgresTriggers();
+QString lockWait() {
+    return QStringLiteral("select set_config('lock_timeout', '%1', true)").arg(BuildLockWait);
+}
+
+// The summary compares numbers as the ratings' columns do, and keys cannot be empty; a table laid
+// out by hand with other rules keeps its figures grouped from the ratings themselves.
+QString checkRatingsColumns() {
+    return QStringLiteral(
+        "do $check$ begin if (select count(*) from pg_attribute "
+        "where attrelid = 'public.scores'::regclass "
+        "and attname in ('swknum', 'swkjobnum', 'sclip', 'dtdatetime') and attnotnull "
+        "and (attname = 'dtdatetime' or attcollation = to_regcollation('public.ci'))) <> 4 then "
+        "raise exception 'The ratings compare their numbers by other rules.'; "
+        "end if; end $check$");
+}
+
+QStringList start(qint64 total) {
+    return QStringList{lockWait(),
+                       // Writers of ratings wait for the triggers to be made, readers do not.
+                       QStringLiteral("lock table Scores in share row exclusive mode"),
+                       checkRatingsColumns()} +
+           tables() +
+           QStringList{
+               QStringLiteral("create table %1(sWkNum varchar(50) collate ci, "
+                              "sClIP varchar(50) collate ci, dtDateTime timestamp(3), "
+                              "started boolean not null, finished boolean not null, "
+                              "counted bigint not null, total bigint not null)")
+                   .arg(BuildTable),
+               QStringLiteral("insert into %1 values(null, null, null, false, false, 0, %2)")
+                   .arg(BuildTable)
+                   .arg(total)} +
+           triggers(Mode::Building);
+}
+
+// The ratings of the step: from the boundary `b` on (every rating before the first step), and
+// before the first rating not counted in this step, `n`, when there is one.
+QString stepRange(bool fromStart, bool toEnd) {
+    QStringList conditions;
+    if (!fromStart)
+        conditions << QStringLiteral("(r.sWkNum, r.sClIP, r.dtDateTime) >= (b.sWkNum collate "
+                                     "public.ci, b.sClIP collate public.ci, b.dtDateTime)");
+    if (!toEnd)
+        conditions << QStringLiteral("(r.sWkNum, r.sClIP, r.dtDateTime) < (n.sWkNum collate "
+                                     "public.ci, n.sClIP collate public.ci, n.dtDateTime)");
+    return conditions.isEmpty() ? QStringLiteral("true") : joined(conditions, " and ");
+}
+
+// Counts the ratings of the step's range into both levels and returns how many in `stepped`.
+QStringList countRange(bool fromStart, bool toEnd) {
+    const QString range = stepRange(fromStart, toEnd);
+    if (fromStart && toEnd) {
+        // Every rating at once, before any was counted: the days grouped from the ratings and the
+        // months from the days. The ratings are grouped by their numbers as spelled, a comparison
+        // of bytes, and the spellings that the columns' rule takes for one number merged
+        // afterwards: sorting millions of ratings by that rule would take several times as long.
+        QStringList spelled{QStringLiteral("cast(dtDateTime as date) as day"),
+                            QStringLiteral("sWkNum collate \"C\" as sWkNum"),
+                            QStringLiteral("sWkJobNum collate \"C\" as sWkJobNum"),
+                            QStringLiteral("count(*) as ratings"),
+                            QStringLiteral("sum(iWkScore) as total")};
+        for (int score = 0; score <= 5; ++score)
+            spelled << QStringLiteral("count(*) filter (where iWkScore = %1) as %2")
+                           .arg(score)
+                           .arg(scoreCountColumn(score));
+        spelled << QStringLiteral("max(dtDateTime) as lastRating");
+        return {QStringLiteral("insert into public.RatingDays(%1) select day, min(sWkNum), "
+                               "min(sWkJobNum), %2 from (select %3 from public.Scores group by "
+                               "1, 2, 3) as spelled group by day, sWkNum collate public.ci, "
+                               "sWkJobNum collate public.ci order by day")
+                    .arg(columnsOf(Days), sumsOfDays(), joined(spelled)),
+                QStringLiteral("insert into public.RatingMonths(%1) select %2, sWkNum, sWkJobNum, "
+                               "%3 from public.RatingDays group by 1, 2, 3 order by 1")
+                    .arg(columnsOf(Months),
+                         period(Months, QStringLiteral("cast(day as timestamp)")), sumsOfDays()),
+                QStringLiteral("select coalesce(sum(ratings), 0) into stepped from "
+                               "public.RatingDays")};
+    }
+    const QString chunk = QStringLiteral("chunk as r");
+    return {QStringLiteral("with chunk as materialized (select r.* from public.Scores as r where "
+                           "%1), days as (%2 returning 1), months as (%3 returning 1) "
+                           "select count(*) into stepped from chunk")
+                .arg(range, apply(Days, Mode::Kept, chunk, QStringLiteral("true"), 1),
+                     apply(Months, Mode::Kept, chunk, QStringLiteral("true"), 1))};
+}
+
+// One step of a build as one block run on the server: it takes the build's row, finds where the
+// step ends, counts the ratings up to there and moves the boundary.
+QString step(int rows) {
+    QStringList body{
+        QStringLiteral("perform set_config('lock_timeout', '%1', true)").arg(BuildLockWait),
+        QStringLiteral("select * into b from public.%1 for update").arg(BuildTable),
+        QStringLiteral("if not found or b.finished then return; end if")};
+    // Where the step ends: the first rating, in the order of the index, that it leaves for later.
+    if (rows > 0) {
+        const auto firstLeft = [&](bool fromStart) {
+            return QStringLiteral("select r.sWkNum, r.sClIP, r.dtDateTime into n from "
+                                  "public.Scores as r where %1 order by r.sWkNum, r.sClIP, "
+                                  "r.dtDateTime offset %2 limit 1")
+                .arg(stepRange(fromStart, true))
+                .arg(rows);
+        };
+        body << QStringLiteral("if b.started then %1; else %2; end if")
+                    .arg(firstLeft(false), firstLeft(true));
+        // Ratings alike in all three (one address rating one member in one millisecond) lie
+        // together on one side of a boundary: where they are more than a step, the step takes
+        // them all.
+        body << QStringLiteral("if b.started and (n.sWkNum, n.sClIP, n.dtDateTime) = (b.sWkNum "
+                               "collate public.ci, b.sClIP collate public.ci, b.dtDateTime) then "
+                               "select r.sWkNum, r.sClIP, r.dtDateTime into n from public.Scores "
+                               "as r where (r.sWkNum, r.sClIP, r.dtDateTime) > (b.sWkNum collate "
+                               "public.ci, b.sClIP collate public.ci, b.dtDateTime) order by "
+                               "r.sWkNum, r.sClIP, r.dtDateTime limit 1; end if");
+    }
+    const auto counting = [&](bool fromStart, bool toEnd) {
+        return joined(countRange(fromStart, toEnd), "; ");
+    };
+    const QString toEnd = rows > 0 ? QStringLiteral("n.sWkNum is null") : QStringLiteral("true");
+    body << QStringLiteral("if %1 then if b.started then %2; else %3; end if; "
+                           "else if b.started then %4; else %5; end if; end if")
+                .arg(toEnd, counting(false, true), counting(true, true), counting(false, false),
+                     counting(true, false));
+    body << QStringLiteral("update public.%1 set started = true, finished = %2, "
+                           "sWkNum = n.sWkNum, sClIP = n.sClIP, dtDateTime = n.dtDateTime, "
+                           "counted = counted + stepped")
+                .arg(BuildTable, toEnd);
+    return QStringLiteral("do $step$ declare b record; n record; stepped bigint; begin "
+                          "select null::varchar as sWkNum, null::varchar as sClIP, "
+                          "null::timestamp as dtDateTime into n; %1; end $step$")
+        .arg(joined(body, "; "));
+}
+
+// The triggers' functions back to counting every rating; the build's row stays until nothing can
+// still be reading it (dropBuildTable).
+QStringList finish() {
+    return QStringList{lockWait()} + functions(Mode::Kept);
+}
+
+QStringList addScoreCheck() {
+    // Not validated: a rating an earlier version let in stays; every new or changed one is
+    // checked.
+    return {QStringLiteral("select set_config('lock_timeout', '200ms', true)"),
+            QStringLiteral("do $add$ begin if not exists (select from pg_constraint where "
+                           "conname = '%1' and conrelid = 'public.scores'::regclass) then "
+                           "alter table public.Scores add constraint %1 %2 not valid; end if; "
+                           "end $add$")
+                .arg(ScoreCheck, scoreCheckCondition())};
+}
+
+QStringList remove() {
+    QStringList drops{lockWait()};
+    for (const QString& name : triggerNames(EngineKind::PostgreSql))
+        drops << QStringLiteral("drop function if exists %1() cascade").arg(name);
+    drops << QStringLiteral("drop table if exists %1, %2, %3")
+                 .arg(DaysTable, MonthsTable, BuildTable);
+    return drops;
+}
+
+} // namespace Postgres
+
+// --- Running them -------------------------------------------------------------------------------
+
+void runBatch(Query& query, const QStringList& statements) {
+    query.setSql(QString());
+    query.executeBatch(statements);
+}
+
+// The parts of the summary the catalogue of score holds, whichever form the connection string has.
+struct Parts {
+    int tables = 0;           // RatingDays, RatingMonths
+    int readable = 0;         // of them, those the login may read
+    int triggers = 0;         // the summary's triggers on Scores
+    int buildingTriggers = 0; // of them, those that count as a build does
+    bool build = false;       // the build's table
+    bool finished = false;    // ... says the build is done
+};
+
+Parts partsOf(Query& query) {
+    const EngineKind engine = query.engine();
+    const QString tableNames = quotedList({DaysTable, MonthsTable});
+    const QString build = BuildTable.toLower();
+    if (engine == EngineKind::Embedded) {
+        query.setSql(
+            QStringLiteral(
+                "select (select count(*) from score.dbo.sqlite_master where type = 'table' "
+                "and lower(name) in (%1)) as tables, (select count(*) from score.dbo.sqlite_master "
+                "where type = 'trigger' and lower(name) in (%2)) as triggers, "
+                "(select count(*) from score.dbo.sqlite_master where type = 'trigger' "
+                "and lower(name) in (%2) and lower(sql) like '%%3%') as building, "
+                "(select count(*) from score.dbo.sqlite_master where type = 'table' "
+                "and lower(name) = '%3') as build")
+                .arg(tableNames, quotedList(triggerNames(engine)), build));
+    } else {
+        query.setSql(
+            QStringLiteral(
+                "select (select count(*) from score.dbo.pg_class where relnamespace = "
+                "'public'::regnamespace and relname in (%1) and relkind = 'r') as tables, "
+                "(select count(*) from score.dbo.pg_class where relnamespace = "
+                "'public'::regnamespace "
+                "and relname in (%1) and relkind = 'r' and has_table_privilege(oid, 'select')) "
+                "as readable, (select count(*) from score.dbo.pg_trigger where tgrelid = "
+                "to_regclass('public.scores') and tgname in (%2)) as triggers, "
+                "(select count(*) from score.dbo.pg_trigger as t join pg_proc as p on p.oid = "
+                "t.tgfoid "
+                "where t.tgrelid = to_regclass('public.scores') and t.tgname in (%2) "
+                "and lower(p.prosrc) like '%%3%') as building, "
+                "(select count(*) from score.dbo.pg_class where relnamespace = "
+                "'public'::regnamespace "
+                "and relname = '%3' and relkind = 'r') as build")
+                .arg(tableNames, quotedList(triggerNames(engine)), build));
+    }
+    query.open();
+    Parts parts;
+    parts.tables = query.fieldInt(QStringLiteral("tables"));
+    parts.readable =
+        engine == EngineKind::Embedded ? parts.tables : query.fieldInt(QStringLiteral("readable"));
+    parts.triggers = query.fieldInt(QStringLiteral("triggers"));
+    parts.buildingTriggers = query.fieldInt(QStringLiteral("building"));
+    parts.build = query.fieldInt(QStringLiteral("build")) > 0;
+    query.close();
+    if (parts.build && engine == EngineKind::PostgreSql) {
+        query.setSql(QStringLiteral("select count(*) as finished from score.dbo.%1 where finished")
+                         .arg(BuildTable));
+        query.open();
+        parts.finished = query.fieldInt(QStringLiteral("finished")) > 0;
+        query.close();
+    }
+    return parts;
+}
+
+qint64 ratingCount(Query& query) {
+    query.setSql(QStringLiteral("select count(*) as ratings from Scores"));
+    query.open();
+    const qint64 count = query.fieldText(QStringLiteral("ratings")).toLongLong();
+    query.close();
+    return count;
+}
+
+// Once a build has counted the last rating, the triggers count every rating again.
+void finishBuild(Query& query) {
+    runBatch(query,
+             query.engine() == EngineKind::Embedded ? Embedded::finish() : Postgres::finish());
+    if (query.engine() == EngineKind::PostgreSql) {
+        // Best done where the ratings may be held for a moment; tried again at the next start.
+        try {
+            runBatch(query, Postgres::addScoreCheck());
+        } catch (const DatabaseError&) {
+        }
+    }
+}
+
+// On PostgreSQL the build's row goes some time after the triggers stopped reading it, so that no
+// trigger that started reading before could find it gone.
+void dropBuildTable(Query& query) {
+    runBatch(query,
+             {Postgres::lockWait(), QStringLiteral("drop table if exists %1").arg(BuildTable)});
+}
+
+bool stepDone(Query& query) {
+    if (query.engine() == EngineKind::PostgreSql) {
+        query.setSql(
+            QStringLiteral("select count(*) as finished from %1 where finished").arg(BuildTable));
+        query.open();
+        const bool finished = query.fieldInt(QStringLiteral("finished")) > 0;
+        query.close();
+        return finished;
+    }
+    query.setSql(
+        QStringLiteral("select count(*) as finished from %1 where done >= upTo").arg(BuildTable));
+    query.open();
+    const bool finished = query.fieldInt(QStringLiteral("finished")) > 0;
+    query.close();
+    return finished;
 }
 
 } // namespace
 
+QString scoreCountColumn(int score) {
+    return QStringLiteral("score%1").arg(score);
+}
+
 QStringList definition(EngineKind engine) {
-    return tables(engine) + triggers(engine);
+    if (engine == EngineKind::Embedded)
+        return Embedded::tables() + Embedded::triggers(Mode::Kept) + Embedded::scoreCheck();
+    return Postgres::tables() + Postgres::triggers(Mode::Kept) +
+           QStringList{QStringLiteral("alter table Scores add constraint %1 %2")
+                           .arg(ScoreCheck, Postgres::scoreCheckCondition())};
 }
 
-bool present(Query& query) {
-    const EngineKind engine = query.engine();
-    const QStringList tableNames{Days.table, Months.table};
-    if (engine == EngineKind::Embedded) {
-        query.setSql(QStringLiteral("select count(*) as parts from sqlite_master "
-                                    "where (type = 'table' and lower(name) in (%1)) "
-                                    "or (type = 'trigger' and lower(name) in (%2))")
-                         .arg(quotedList(tableNames), quotedList(triggerNames(engine))));
-    } else {
-        query.setSql(QStringLiteral("select (select count(*) from pg_trigger "
-                                    "where tgrelid = to_regclass('public.scores') "
-                                    "and tgname in (%1)) + (select count(*) from pg_class "
-                                    "where relnamespace = 'public'::regnamespace "
-                                    "and relname in (%2) and relkind = 'r' "
-                                    "and has_table_privilege(oid, 'select')) as parts")
-                         .arg(quotedList(triggerNames(engine)), quotedList(tableNames)));
+State state(Query& query) {
+    const Parts parts = partsOf(query);
+    const int triggers = int(triggerNames(query.engine()).size());
+    if (parts.tables == 0 && parts.triggers == 0 && !parts.build)
+        return State::Missing;
+    if (parts.tables != 2 || parts.triggers != triggers)
+        return State::Damaged;
+    if (parts.readable != 2)
+        return State::Unreadable;
+    // A finished build's triggers count every rating, whichever way they are written.
+    if (parts.build && parts.finished)
+        return State::Complete;
+    if (parts.build && parts.buildingTriggers == triggers)
+        return State::Building;
+    if (!parts.build && parts.buildingTriggers == 0)
+        return State::Complete;
+    // Triggers that count as a build does without its table count nothing; a build whose
+    // triggers count every rating would count the ratings it reaches twice.
+    return State::Damaged;
+}
+
+double buildProgress(Query& query) {
+    switch (state(query)) {
+    case State::Complete:
+        return 1;
+    case State::Building:
+        break;
+    default:
+        return 0;
     }
+    query.setSql(
+        query.engine() == EngineKind::Embedded
+            ? QStringLiteral("select done as reached, upTo as whole from %1").arg(BuildTable)
+            : QStringLiteral("select counted as reached, total as whole from %1").arg(BuildTable));
     query.open();
-    const int parts = query.fieldInt(QStringLiteral("parts"));
+    const double reached = query.fieldText(QStringLiteral("reached")).toDouble();
+    const double whole = query.fieldText(QStringLiteral("whole")).toDouble();
     query.close();
-    return parts == tableNames.size() + triggerNames(engine).size();
+    // Ratings stored meanwhile may push the count past the whole: not done until it is.
+    return whole > 0 ? qBound(0.0, reached / whole, 0.99) : 0.99;
 }
 
-void add(Query& query) {
-    const EngineKind engine = query.engine();
-    QStringList batch;
-    if (engine == EngineKind::PostgreSql) {
-        // Kiosks may go on reading while the summary is made; their ratings wait for it.
-        batch << QStringLiteral("lock table Scores in share row exclusive mode");
-        // The summary compares numbers as the ratings' columns do; a table laid out by hand
-        // with other rules keeps its figures grouped from the ratings themselves.
-        batch << QStringLiteral(
-            "do $check$ begin if (select count(*) from pg_attribute "
-            "where attrelid = 'public.scores'::regclass and attname in ('swknum', 'swkjobnum') "
-            "and attcollation = to_regcollation('public.ci')) <> 2 then "
-            "raise exception 'The ratings compare their numbers by other rules.'; "
-            "end if; end $check$");
+void startBuild(Query& query) {
+    const qint64 total = ratingCount(query);
+    runBatch(query, query.engine() == EngineKind::Embedded ? Embedded::start(total)
+                                                           : Postgres::start(total));
+    if (query.engine() == EngineKind::PostgreSql) {
+        try {
+            runBatch(query, Postgres::addScoreCheck());
+        } catch (const DatabaseError&) {
+            // Tried again when the build is done.
+        }
     }
-    batch << tables(engine);
-    if (engine == EngineKind::Embedded) {
-        batch << embeddedFill(Days) << embeddedFill(Months);
-    } else {
-        // The planner learns the new tables' contents at once, not at the server's next round of
-        // maintenance.
-        batch << postgresFill(Days) << postgresFill(Months)
-              << QStringLiteral("analyze RatingDays, RatingMonths");
+}
+
+bool buildStep(Query& query, int rows) {
+    switch (state(query)) {
+    case State::Complete:
+        // A finished build on PostgreSQL leaves its row for a while; it goes now.
+        if (query.engine() == EngineKind::PostgreSql)
+            dropBuildTable(query);
+        return true;
+    case State::Building:
+        break;
+    case State::Missing:
+    case State::Damaged:
+    case State::Unreadable:
+        throw DatabaseError(QStringLiteral("No summary of the ratings is being built."));
     }
-    batch << triggers(engine);
-    query.setSql(QString());
-    query.executeBatch(batch);
+    if (!stepDone(query)) {
+        if (query.engine() == EngineKind::Embedded)
+            runBatch(query, Embedded::step(rows));
+        else
+            runBatch(query, {Postgres::step(rows)});
+        if (!stepDone(query))
+            return false;
+    }
+    finishBuild(query);
+    return state(query) == State::Complete;
+}
+
+void build(Query& query) {
+    startBuild(query);
+    while (!buildStep(query, 0)) {
+    }
+    if (query.engine() == EngineKind::PostgreSql) {
+        dropBuildTable(query);
+        // The planner learns the new tables' contents at once, not at the server's next round
+        // of maintenance.
+        query.setSql(QStringLiteral("analyze RatingDays, RatingMonths"));
+        query.execute();
+    }
+}
+
+void remove(Query& query) {
+    runBatch(query,
+             query.engine() == EngineKind::Embedded ? Embedded::remove() : Postgres::remove());
+}
+
+void executeRatingsBatch(Query& query, const QStringList& statements) {
+    try {
+        query.executeBatch(statements);
+    } catch (const DatabaseError&) {
+        if (query.engine() != EngineKind::Embedded)
+            throw;
+        // Keeps what the caller bound: the batch runs again with the same values.
+        Query look;
+        look.setConnStr(query.connStr());
+        if (state(look) != State::Damaged)
+            throw;
+        runBatch(look, Embedded::dropTriggers());
+        query.executeBatch(statements);
+    }
 }
 
 } // namespace RatingSummary

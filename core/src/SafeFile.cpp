@@ -86,6 +86,21 @@ void syncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
+// The new file takes the old one's owner and group: a write by root would otherwise leave the
+// operator a file only root can read, and a write by one member of a group would leave the other
+// members a file they can no longer read. Only root may give a file away; any writer may give its
+// file to a group it belongs to, so where the owner cannot be kept the group still is. Where
+// neither can, the file is the writer's, with the old mode.
+void keepOwnerAndGroup(int fd, const struct stat& old) {
+    if (old.st_uid == ::geteuid() && old.st_gid == ::getegid())
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return;
+    if (::fchown(fd, uid_t(-1), old.st_gid) != 0) {
+        // Kept as the writer's.
+    }
+}
+
 } // namespace
 
 void replaceFileContents(const QString& path, const QByteArray& bytes, mode_t newFileMode) {
@@ -101,12 +116,7 @@ void replaceFileContents(const QString& path, const QByteArray& bytes, mode_t ne
 
     TemporaryFile file(folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX");
     if (exists) {
-        // Not ours to give away (a write by root would otherwise leave the operator a file only
-        // root can read); where we may not, the file becomes the writer's with the same mode.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
-            ::fchown(file.fd(), old.st_uid, old.st_gid) != 0) {
-            // Kept as the writer's.
-        }
+        keepOwnerAndGroup(file.fd(), old);
         if (::fchmod(file.fd(), old.st_mode & 07777) != 0)
             fail(errno);
     } else if (::fchmod(file.fd(), newFileMode & ~currentUmask()) != 0) {

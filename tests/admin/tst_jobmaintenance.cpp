@@ -72,7 +72,8 @@ ShownBox dataQuestion(const QString& number, const QString& title) {
                 "\r\n\r\n的职务，是否从人员数据和评分数据中删除该职务的数据？"};
 }
 
-// The controls whose enabled state carries the group's editing state, in the order of the table.
+// The controls whose enabled state carries the group's editing state: the two fields, then add,
+// delete, modify, save new, save change and cancel.
 const char* const EditingControls[] = {"Edit4",    "Edit5",    "Button9",  "Button10",
                                        "Button11", "Button12", "Button13", "Button14"};
 

@@ -43,7 +43,9 @@ const ShownBox InitialiseFailed{MessageIcon::Error, "错误提示",
 const ShownBox JobsOpened{MessageIcon::Information, "提示", "现在可以对职务进行维护了！"};
 const ShownBox StaffOpened{MessageIcon::Information, "提示", "现在可以对工作人员信息进行维护了！"};
 
-// The states of the server group as the table of the design names them.
+// The three states of the server group: not connected (only the fields, save and connect),
+// connected (create, drop, initialise and the two opening buttons) and maintaining (the opening
+// buttons and the areas opened).
 const QString NotConnected = QStringLiteral("fields on, create/drop/init off, open off, "
                                             "jobs off, staff off");
 const QString Connected = QStringLiteral("fields off, create/drop/init on, open on, "

@@ -68,7 +68,8 @@ ShownBox deleteQuestion(const QString& number, const QString& name) {
                 number + "\r\n姓名为:" + name + "\r\n\r\n的员工信息吗？"};
 }
 
-// The controls whose enabled state carries the group's editing state, in the order of the table.
+// The controls whose enabled state carries the group's editing state: number, name, sex and job,
+// then add, delete, modify, save new, save change, photo and cancel.
 const char* const EditingControls[] = {"Edit6",    "Edit7",    "ComboBox2", "ComboBox3",
                                        "Button16", "Button17", "Button18",  "Button19",
                                        "Button20", "Button21", "Button22"};
@@ -556,19 +557,25 @@ void tst_StaffMaintenance::events() {
 }
 
 // The road of a staff member through the group, by clicks: added with a photo, chosen again,
-// changed, then deleted with or without its ratings. The ratings of others stay.
+// changed, then deleted with or without its ratings. The ratings of others stay. A summary of the
+// ratings that lost a table (a query tool, a partial restore) stops no deletion: both steps of it
+// are done and reported.
 void tst_StaffMaintenance::addChangeDelete_data() {
     addBackendColumn();
     QTest::addColumn<bool>("removeRatings");
+    QTest::addColumn<bool>("summaryDamaged");
     for (const QString& backend : backendNames()) {
-        QTest::newRow(qPrintable(backend + ": ratings removed")) << backend << true;
-        QTest::newRow(qPrintable(backend + ": ratings kept")) << backend << false;
+        QTest::newRow(qPrintable(backend + ": ratings removed")) << backend << true << false;
+        QTest::newRow(qPrintable(backend + ": ratings kept")) << backend << false << false;
+        QTest::newRow(qPrintable(backend + ": ratings removed, summary damaged"))
+            << backend << true << true;
     }
 }
 
 void tst_StaffMaintenance::addChangeDelete() {
     FETCH_BACKEND(db);
     QFETCH(bool, removeRatings);
+    QFETCH(bool, summaryDamaged);
     ScriptedDialogs dialogs;
     auto form = openWindow(db, dialogs);
 
@@ -603,6 +610,8 @@ void tst_StaffMaintenance::addChangeDelete() {
     QVERIFY(listRows(staffList(*form)).contains("103 王六 男 技术员 有"));
 
     addRating(db, {.wkNum = "103", .jobNum = "002", .score = 5, .memo = "好"});
+    if (summaryDamaged)
+        execOnScore(db, "drop table RatingMonths");
     clickRow(*form, "103");
     dialogs.clear();
     dialogs.expectQuestion(true);

@@ -8,6 +8,8 @@
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "ProgramLauncher.h"
+#include "Query.h"
+#include "RatingSummary.h"
 #include "ScriptedDialogs.h"
 #include "Settings.h"
 #include "TestMain.h"
@@ -177,6 +179,8 @@ private slots:
     void checkOutcome();
     void pressingAgainStartsAgain_data();
     void pressingAgainStartsAgain();
+    void damagedSummaryIsBuiltAgain_data();
+    void damagedSummaryIsBuiltAgain();
     void failedConnectValuesAreUsed_data();
     void failedConnectValuesAreUsed();
     void serverFailureGoesToDefaultErrorBox_data();
@@ -388,6 +392,38 @@ void tst_StatisticsLaunch::pressingAgainStartsAgain() {
     QCOMPARE(dialogs.startsBeforeBox, (QList<qsizetype>{0, 1}));
     QCOMPARE(launcher.requests, (QList<LaunchRequest>{{ReportProgram, ReportArguments},
                                                       {ReportProgram, ReportArguments}}));
+}
+
+void tst_StatisticsLaunch::damagedSummaryIsBuiltAgain_data() {
+    addBackendColumn();
+    addBackendRows();
+}
+
+// A complete database whose summary of the ratings lost a table: the check says the database is
+// complete, as it is, takes out what is left of the summary and starts building it again before
+// the statistics program starts; the statistics program builds the rest. Kiosk and deletions
+// worked meanwhile all the same (tst_ratingsummary).
+void tst_StatisticsLaunch::damagedSummaryIsBuiltAgain() {
+    FETCH_BACKEND(db);
+    QVERIFY_THROWS_NO_EXCEPTION(prepareScore(db, DatabaseState::Complete));
+    QVERIFY_THROWS_NO_EXCEPTION(execOnScore(db, QStringLiteral("drop table RatingDays")));
+    const auto summaryState = [&] {
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        return RatingSummary::state(query);
+    };
+    QCOMPARE(summaryState(), RatingSummary::State::Damaged);
+    writeSetupIni(setupIni_, db.serverIP, db.user, db.password);
+    RecordingLauncher launcher(programs_);
+    LaunchWatchingDialogs dialogs(launcher);
+    TForm1 form(setupIni_);
+
+    click(form, "Button25");
+
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>{CompleteBox});
+    QCOMPARE(launcher.requests, (QList<LaunchRequest>{{ReportProgram, ReportArguments}}));
+    QCOMPARE(summaryState(), RatingSummary::State::Building);
+    QCOMPARE(form.connStr(), db.serverConnStr());
 }
 
 void tst_StatisticsLaunch::failedConnectValuesAreUsed_data() {

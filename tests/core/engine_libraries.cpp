@@ -9,7 +9,9 @@
 
 #include "ConnStr.h"
 #include "Errors.h"
+#include "KioskSql.h"
 #include "Query.h"
+#include "RatingSummary.h"
 #include "SharedSql.h"
 
 #include <QCoreApplication>
@@ -61,7 +63,8 @@ int main(int argc, char* argv[]) {
         query.bind(QStringLiteral(":score"), 5);
         query.bind(QStringLiteral(":clientIp"), QStringLiteral("10.7.7.7"));
         query.bind(QStringLiteral(":memo"), QStringLiteral("好"));
-        query.executeBatch(SharedSql::storeRatingUnlessRecent(query.engine()));
+        RatingSummary::executeRatingsBatch(query,
+                                           KioskSql::storeRatingUnlessRecent(query.engine()));
         printDatabaseLibraries("after");
         std::cout << (query.rowsAffected() == 1 ? "stored" : "refused") << std::endl;
     } catch (const AppError& error) {

@@ -8,8 +8,9 @@
 #include "ConnStr.h"
 #include "Errors.h"
 #include "Installation.h"
+#include "KioskSql.h"
 #include "Query.h"
-#include "SharedSql.h"
+#include "RatingSummary.h"
 
 #include <QCoreApplication>
 #include <iostream>
@@ -29,13 +30,13 @@ int main(int argc, char* argv[]) {
     try {
         Query query;
         query.setConnStr(DbConnStr(QStringLiteral("127.0.0.1"), QStringLiteral("sa"), QString()));
-        const QStringList batch = SharedSql::storeRatingUnlessRecent(query.engine());
+        const QStringList batch = KioskSql::storeRatingUnlessRecent(query.engine());
         query.bind(QStringLiteral(":wkNum"), arguments[3]);
         query.bind(QStringLiteral(":jobNum"), QStringLiteral("001"));
         query.bind(QStringLiteral(":score"), 4);
         query.bind(QStringLiteral(":clientIp"), QStringLiteral("10.9.9.9"));
         query.bind(QStringLiteral(":memo"), QString());
-        query.executeBatch(batch);
+        RatingSummary::executeRatingsBatch(query, batch);
         std::cout << (query.rowsAffected() > 0 ? "stored" : "refused") << std::endl;
     } catch (const AppError& error) {
         std::cerr << "rate_as_account: " << error.text().toStdString() << "\n";

@@ -7,8 +7,8 @@
 #include "Database.h"
 #include "DbBackends.h"
 #include "Errors.h"
+#include "KioskSql.h"
 #include "Query.h"
-#include "SharedSql.h"
 #include "SmallFileSystem.h"
 #include "TestMain.h"
 
@@ -59,14 +59,18 @@ QDateTime serverNow(const DbBackend& db) {
     return query.fieldDateTime("servertime");
 }
 
-bool recent(const DbBackend& db, const QString& wkNum, const QString& clientIp) {
+// The kiosk's submission, the very statements it runs, of a rating of `wkNum` from `clientIp`:
+// true when it was stored, false when a rating less than 30 minutes old refused it.
+bool submit(const DbBackend& db, const QString& wkNum, const QString& clientIp) {
     Query query;
     query.setConnStr(db.dbConnStr());
-    query.setSql(SharedSql::recentRating(db.engine));
     query.bind(":wkNum", wkNum);
+    query.bind(":jobNum", "001");
+    query.bind(":score", 5);
     query.bind(":clientIp", clientIp);
-    query.open();
-    return !query.eof();
+    query.bind(":memo", QString()); // nothing typed: stored as the empty text, not NULL
+    query.executeBatch(KioskSql::storeRatingUnlessRecent(db.engine));
+    return query.rowsAffected() > 0;
 }
 
 void insertRatingAt(const DbBackend& db, const QString& clientIp, const QDateTime& time) {
@@ -319,18 +323,11 @@ void tst_Database::ratingTakesServerTime() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
     const QDateTime before = serverNow(db);
-    Query query;
-    query.setConnStr(db.dbConnStr());
-    query.setSql(SharedSql::insertRating(db.engine));
-    query.bind(":wkNum", "007");
-    query.bind(":jobNum", "001");
-    query.bind(":score", 5);
-    query.bind(":clientIp", "192.168.1.20");
-    query.bind(":memo", QString()); // nothing typed: stored as the empty text, not NULL
-    query.execute();
-    QCOMPARE(query.rowsAffected(), 1);
+    QVERIFY(submit(db, "007", "192.168.1.20"));
     const QDateTime after = serverNow(db);
 
+    Query query;
+    query.setConnStr(db.dbConnStr());
     query.setSql("select * from scores");
     query.open();
     QCOMPARE(query.recordCount(), 1);
@@ -342,13 +339,18 @@ void tst_Database::ratingTakesServerTime() {
     QCOMPARE(query.fieldText("sMemo"), QString(""));
     const QDateTime stored = query.fieldDateTime("dtDateTime");
     QVERIFY2(before <= stored && stored <= after, qPrintable(stored.toString(Qt::ISODateWithMs)));
-    QVERIFY(recent(db, "007", "192.168.1.20"));
-    QVERIFY(!recent(db, "008", "192.168.1.20"));
-    QVERIFY(!recent(db, "007", "192.168.1.21"));
+    query.close();
+
+    QVERIFY(!submit(db, "007", "192.168.1.20"));
+    QVERIFY(submit(db, "008", "192.168.1.20"));
+    QVERIFY(submit(db, "007", "192.168.1.21"));
+    QCOMPARE(countOnScore(db, "select count(*) from Scores"), 3);
 }
 
-// datediff(mi, stored, now) < 30 counts minute boundaries: recent from the start of the minute
-// 29 minutes before the current one, the future included.
+// datediff(mi, stored, now) < 30 counts minute boundaries: a rating is recent from the start of
+// the minute 29 minutes before the current one on, the future included. Each case is a rating
+// from an address of its own, and the kiosk's submission from that address is refused exactly
+// when the rating is recent.
 void tst_Database::thirtyMinutesByMinuteBoundaries() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
@@ -362,17 +364,18 @@ void tst_Database::thirtyMinutesByMinuteBoundaries() {
         const QDateTime minuteStart(now.date(), QTime(now.time().hour(), now.time().minute()));
         const QList<std::tuple<QString, QDateTime, bool>> cases{
             {"now", now, true},
-            {"edge in", minuteStart.addSecs(-29 * 60), true},
-            {"edge out", minuteStart.addSecs(-29 * 60).addMSecs(-1), false},
+            {"edge in: 29 minutes before this minute", minuteStart.addSecs(-29 * 60), true},
+            {"edge out: a moment earlier", minuteStart.addSecs(-29 * 60).addMSecs(-1), false},
+            {"29 minutes", now.addSecs(-29 * 60), true},
             {"30 minutes", now.addSecs(-30 * 60), false},
             {"a day", now.addDays(-1), false},
             {"future", now.addSecs(3600), true},
         };
-        for (const auto& [ip, time, expected] : cases)
+        for (const auto& [ip, time, recent] : cases)
             insertRatingAt(db, ip, time);
         QStringList wrong;
-        for (const auto& [ip, time, expected] : cases)
-            if (recent(db, "007", ip) != expected)
+        for (const auto& [ip, time, recent] : cases)
+            if (submit(db, "007", ip) == recent)
                 wrong << ip;
         const QDateTime end = serverNow(db);
         if (end.time().minute() != now.time().minute())

@@ -100,6 +100,19 @@ QProcessEnvironment environmentForOtherAccounts(const QString& folder) {
 
 const QString ShareGroup = u"rating-test-share"_s;
 const QString CounterAccount = u"rating-test-counter"_s;
+// An account with a group of its own that is also a member of ShareGroup, as `adduser manager
+// staff-rating` makes one.
+const QString MemberAccount = u"rating-test-member"_s;
+
+// Skips the test (fails it under CI) when this process may not make accounts.
+#define REQUIRE_ROOT()                                                                             \
+    do {                                                                                           \
+        if (::geteuid() != 0) {                                                                    \
+            if (qEnvironmentVariable("CI") == u"true"_s)                                           \
+                QFAIL("a second account needs root to be made");                                   \
+            QSKIP("a second account needs root to be made");                                       \
+        }                                                                                          \
+    } while (false)
 
 } // namespace
 
@@ -122,6 +135,7 @@ private slots:
     void storeFilesAreTheGroups_data();
     void storeFilesAreTheGroups();
     void twoAccountsShareOneStore();
+    void sharedSettingsKeepTheirGroup();
 
 private:
     QString folder(const QString& name) const { return dir_->filePath(name); }
@@ -318,11 +332,7 @@ void tst_Installation::storeFilesAreTheGroups() {
 // rates, on the installed programs' shared store: the counter's rating is stored where the
 // manager's programs look, under the 30-minute rule of the store.
 void tst_Installation::twoAccountsShareOneStore() {
-    if (::geteuid() != 0) {
-        if (qEnvironmentVariable("CI") == u"true"_s)
-            QFAIL("a second account needs root to be made");
-        QSKIP("a second account needs root to be made");
-    }
+    REQUIRE_ROOT();
     QVERIFY(
         run(u"sh"_s, {u"-c"_s, u"getent group %1 >/dev/null || groupadd %1"_s.arg(ShareGroup)}));
     QVERIFY(run(u"sh"_s, {u"-c"_s, u"id -u %1 >/dev/null 2>&1 || useradd -M -N -g %2 -s "
@@ -366,6 +376,39 @@ void tst_Installation::twoAccountsShareOneStore() {
         QCOMPARE(modeOf(folder(u"store/"_s + name)), 0660);
         QCOMPARE(groupOf(folder(u"store/"_s + name)), ShareGroup);
     }
+}
+
+// A Setup.ini that a group shares (mode 0660, in a folder of the group without the set-group-ID
+// bit) saved by one member of the group: the file stays the group's with its mode, so that the
+// other members' programs can still read it. The member may not keep root as the owner.
+void tst_Installation::sharedSettingsKeepTheirGroup() {
+    REQUIRE_ROOT();
+    QVERIFY(
+        run(u"sh"_s, {u"-c"_s, u"getent group %1 >/dev/null || groupadd %1"_s.arg(ShareGroup)}));
+    QVERIFY(run(u"sh"_s, {u"-c"_s, u"id -u %1 >/dev/null 2>&1 || useradd -M -U -G %2 -s "
+                                   "/usr/sbin/nologin %1"_s.arg(MemberAccount, ShareGroup)}));
+    setMode(dir_->path(), 0755);
+    const QString saver = shareWithOtherAccounts(
+        QCoreApplication::applicationDirPath() + u"/save_as_account"_s, folder(u"bin"_s));
+    QVERIFY(run(u"chown"_s, {u"root:"_s + ShareGroup, folder(u"etc"_s)}));
+    setMode(folder(u"etc"_s), 0770);
+    const QString settings = folder(u"etc/Setup.ini"_s);
+    writeFile(settings, "[Setup]\r\nIP=10.0.0.1\r\nUser=rating\r\n", 0660);
+    QVERIFY(run(u"chown"_s, {u"root:"_s + ShareGroup, settings}));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setWorkingDirectory(u"/"_s);
+    process.setProcessEnvironment(environmentForOtherAccounts(folder(u"bin"_s)));
+    process.start(u"runuser"_s,
+                  {u"-u"_s, MemberAccount, u"--"_s, saver, settings, u"IP"_s, u"10.0.0.2"_s});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput().trimmed(), "saved"_ba);
+
+    QCOMPARE(fileBytes(settings), "[Setup]\r\nIP=10.0.0.2\r\nUser=rating\r\n"_ba);
+    QCOMPARE(groupOf(settings), ShareGroup);
+    QCOMPARE(modeOf(settings), 0660);
 }
 
 RATING_TEST_GUILESS_MAIN(tst_Installation)

@@ -10,6 +10,7 @@
 #include "Errors.h"
 #include "Fixtures.h"
 #include "HelperChecks.h"
+#include "PostgresWire.h"
 #include "Query.h"
 #include "TestMain.h"
 
@@ -109,6 +110,9 @@ private slots:
     void dropWhilePooled();
     void pooledEmbeddedFileReplaced();
     void pooledPostgresConnectionDies();
+    void describesOnlyWhereBytesMayBe();
+    void failedDescribeIsAskedAgain();
+    void batchThatCannotBeSentFailsAtOnce();
 };
 
 void tst_Query::cleanup() {
@@ -576,6 +580,82 @@ void tst_Query::pooledPostgresConnectionDies() {
     QVERIFY_THROWS_EXCEPTION(DatabaseError,
                              execOnScore(db, "insert into jobs values('009','不重复')"));
     QCOMPARE(scalarOnScore(db, "select count(*) from Jobs where sJobNum='009'").toInt(), 0);
+}
+
+// Asking the server for the shape of a statement's rows costs two exchanges: it is asked only for
+// statements whose rows may hold bytes (the photo), once per connection, or for those whose rows
+// were seen to hold bytes; the answer is the same either way.
+void tst_Query::describesOnlyWhereBytesMayBe() {
+    REQUIRE_BACKEND(db, "postgres");
+    createInitialisedScore(db);
+    const QByteArray photo = randomBytes(4096);
+    addStaff(db, "101", "张三", "001", "1", photo);
+    execOnScore(db, "create table Extra(sWkNum varchar(50), Card bytea)");
+    execOnScore(db, "insert into Extra values('101', :card)", {{":card", photo}});
+    ConnectionPool::closeAll();
+
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    const auto describesFor = [&](const QString& sql, const char* field) {
+        const int before = PostgresWire::describeCount();
+        for (int run = 0; run < 2; ++run) {
+            query.setSql(sql);
+            query.bind(":n", "101");
+            query.open();
+            HELPER_VERIFY(!query.eof());
+            if (QByteArray(field) == "photo")
+                HELPER_COMPARE(query.fieldBytes(field), photo);
+        }
+        return PostgresWire::describeCount() - before;
+    };
+    QCOMPARE(describesFor("select * from Jobs", "sJobNum"), 0);
+    QCOMPARE(describesFor("select sWkName from WkInfo where sWkNums=:n", "sWkName"), 0);
+    QCOMPARE(describesFor("select WkPhoto as photo from WkInfo where sWkNums=:n", "photo"), 1);
+    QCOMPARE(describesFor("select * from WkInfo where sWkNums=:n", "sWkName"), 1);
+    // Bytes where no name says so: read once through Qt's driver, then described.
+    QCOMPARE(describesFor("select Card as photo from Extra where sWkNum=:n", "photo"), 1);
+    // A photo named only inside a literal or a comment holds no bytes.
+    QCOMPARE(describesFor("select 'WkPhoto' as x /* WkPhoto */ from Jobs -- *, WkInfo", "x"), 0);
+}
+
+// A statement the server cannot describe now (its table is not there yet) is described once it
+// can be, on the same connection: the failure is not remembered.
+void tst_Query::failedDescribeIsAskedAgain() {
+    REQUIRE_BACKEND(db, "postgres");
+    createInitialisedScore(db);
+    const RawConnection raw(db);
+    QSqlDatabase connection = raw.database();
+    const QString text = "select Picture from Later where Id=:id";
+    const PostgresWire::Bindings bindings{{":id", "1"}};
+    QVERIFY(!PostgresWire::describe(connection, text, bindings, true));
+    QVERIFY(QSqlQuery(connection).exec("create table Later(Id text, Picture bytea)"));
+    const int before = PostgresWire::describeCount();
+    const auto shape = PostgresWire::describe(connection, text, bindings, true);
+    QVERIFY(shape && shape->bytes && shape->readable);
+    QCOMPARE(PostgresWire::describeCount(), before + 1);
+    QVERIFY(PostgresWire::describe(connection, text, bindings, true));
+    QCOMPARE(PostgresWire::describeCount(), before + 1); // remembered once described
+}
+
+// A batch that cannot be sent whole (here a statement with more values than the protocol carries)
+// fails at once, with nothing of it done: it is never reported as done, and no result is waited
+// for that will never come.
+void tst_Query::batchThatCannotBeSentFailsAtOnce() {
+    REQUIRE_BACKEND(db, "postgres");
+    createInitialisedScore(db);
+    const RawConnection raw(db);
+    QSqlDatabase connection = raw.database();
+    PostgresWire::Bindings bindings{{":job", "010"}};
+    QStringList values;
+    for (int i = 0; i < 65536; ++i) {
+        const QString name = QStringLiteral(":v%1").arg(i);
+        values << name;
+        bindings << std::pair{name, QVariant(i)};
+    }
+    const QStringList batch{"insert into Jobs values(:job, '保安')",
+                            "select coalesce(" + values.join(',') + ")"};
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, PostgresWire::runBatch(connection, batch, bindings));
+    QCOMPARE(countOnScore(db, "select count(*) from Jobs where sJobNum='010'"), 0);
 }
 
 RATING_TEST_GUILESS_MAIN(tst_Query)

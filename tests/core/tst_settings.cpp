@@ -62,6 +62,7 @@ private slots:
 
     void skinFirstCreatesFileWithSkinIndexOnly();
     void writesChangeOnlyTheirLine();
+    void strayControlCharacterStaysLast();
     void newSectionIsAppended();
     void lineBreakInAValueStaysOnItsLine();
     void encodingAndLineEndingsAreKept_data();
@@ -202,6 +203,11 @@ void tst_Settings::privateProfileReading_data() {
     QTest::newRow("last line without line break") << "[Setup]\r\nIP=end"_ba << u"end"_s;
     QTest::newRow("LF only") << "[Setup]\nIP=lf\n"_ba << u"lf"_s;
     QTest::newRow("empty file") << QByteArray() << u"DEFAULT"_s;
+    // Control characters outside the section and key lines, as Windows reads them: nothing.
+    QTest::newRow("Ctrl-Z after the last line")
+        << "[Setup]\r\nIP=1.2.3.4\r\n\x1A"_ba << u"1.2.3.4"_s;
+    QTest::newRow("control characters in a comment and a line without '='")
+        << "; saved \x01\x7F\r\n[Setup]\r\n\x1B[0m\r\nIP=1.2.3.4\r\n"_ba << u"1.2.3.4"_s;
 }
 
 void tst_Settings::privateProfileReading() {
@@ -287,6 +293,9 @@ void tst_Settings::unreadableFile_data() {
     QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << notText;
     QTest::newRow("UTF-16 without its byte-order mark")
         << encoded(u"[Setup]\r\nIP=10.0.0.5\r\n"_s, "UTF-16LE") << notText;
+    QTest::newRow("NUL outside the key lines") << "[Setup]\r\nIP=10.0.0.5\r\n\0"_ba << notText;
+    // It would be part of the address.
+    QTest::newRow("control character in a key line") << "[Setup]\r\nIP=10.0.0.5\x1A"_ba << notText;
     QTest::newRow("larger than 1 MB") << "[Setup]\r\nIP=10.0.0.5\r\n" + QByteArray(1024 * 1024, ';')
                                       << u"文件大于 1024 KB，不是设置文件"_s;
     QTest::newRow("a folder in its place") << QByteArray() << u"这是一个文件夹，不是文件"_s;
@@ -371,6 +380,16 @@ void tst_Settings::writesChangeOnlyTheirLine() {
                           "[Tail]\n"
                           "X=1"_ba);
     QCOMPARE(folderEntries(), QStringList{u"Setup.ini"_s});
+}
+
+// A Ctrl-Z an editor left after the last line stays where it is, after the keys: a new key goes
+// before it, as before a blank line.
+void tst_Settings::strayControlCharacterStaysLast() {
+    writeBytes("[Setup]\r\nIP=1.2.3.4\r\n\x1A"_ba);
+    IniFile file(iniPath());
+    writeSkinIndex(file, 3);
+    QCOMPARE(fileBytes(), "[Setup]\r\nIP=1.2.3.4\r\nSkinIndex=3\r\n\x1A"_ba);
+    QCOMPARE(file.readInteger(u"Setup"_s, u"SkinIndex"_s, 0), 3);
 }
 
 void tst_Settings::newSectionIsAppended() {
@@ -588,7 +607,8 @@ void tst_Settings::rewriteNeverChangesAnotherLine_data() {
     QTest::newRow("UTF-16, stray byte on the last line: key added after it")
         << utf16(u"[Setup]\r\nUser=a"_s) + "X" << u"服务器"_s << QByteArray();
     // The file is GB18030 only because of its IP line: the user name's two bytes are valid UTF-8
-    // as well, so the file with a plain address in the IP line would be read as UTF-8.
+    // as well, so the file with a plain address in the IP line would be read as UTF-8. The
+    // refusal says so (the test below).
     QTest::newRow("GB18030, only the rewritten line is not UTF-8")
         << "[Setup]\r\nUser=\xC3\xA9\r\nIP="_ba + gb18030(u"旧"_s) + "\r\n"
         << u"10.0.0.1"_s << QByteArray();
@@ -611,11 +631,18 @@ void tst_Settings::rewriteNeverChangesAnotherLine() {
     const QString user = file.readString(u"Setup"_s, u"User"_s, QString());
 
     if (after.isEmpty()) {
+        const QString refusal =
+            QByteArray(QTest::currentDataTag()).startsWith("GB18030")
+                ? u"无法写入“"_s + iniPath() +
+                      u"”：这个文件是 GB18030（简体中文 Windows）编码的，写入这个值之后整个文件"
+                      "会被当作 UTF-8 读取，其他行的文字就会读错。请先把文件另存为 UTF-8 编码，"
+                      "再保存设置。"_s
+                : u"Unable to write to "_s + iniPath();
         try {
             file.writeString(u"Setup"_s, u"IP"_s, value);
             QFAIL("the write was not refused");
         } catch (const SettingsError& error) {
-            QCOMPARE(error.text(), u"Unable to write to "_s + iniPath());
+            QCOMPARE(error.text(), refusal);
         }
         QCOMPARE(fileBytes().toHex(' '), before.toHex(' '));
     } else {

@@ -2,10 +2,12 @@
 // the keyboard, the comment typed, the button clicked. Every database case runs on the embedded
 // store and on the PostgreSQL server.
 
+#include "ConnectionPool.h"
 #include "Database.h"
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "HelperChecks.h"
 #include "KeyboardTaps.h"
 #include "Pictures.h"
 #include "ScriptedDialogs.h"
@@ -35,6 +37,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStyle>
@@ -259,9 +262,12 @@ private slots:
     void failedJobChoiceClearsJobNumber();
     void databaseFailureOnSubmit_data();
     void databaseFailureOnSubmit();
+    void lockHeldLongEndsInTheErrorBox();
     void racingKiosksStoreOneRating_data();
     void racingKiosksStoreOneRating();
     void kioskLoginCanOnlyRate();
+    void kioskLoginReliesOnNothingItCanChange();
+    void kioskLoginAfterScoreIsMadeAgain();
 
     void screenshot();
 };
@@ -1171,6 +1177,40 @@ void tst_Kiosk::databaseFailureOnSubmit() {
     QCOMPARE(kiosk.form().commentText(), QStringLiteral("一般"));
 }
 
+// A transaction left open on the server (a query tool, a stuck client) after it stored a rating of
+// the same staff member from another address holds that member's row of the summary, which the
+// submission must write: the kiosk waits a few seconds, then shows the error box with every
+// choice kept instead of freezing the counter; once the other transaction ends, the same press
+// stores the rating.
+void tst_Kiosk::lockHeldLongEndsInTheErrorBox() {
+    REQUIRE_BACKEND(db, "postgres");
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    std::optional<RawConnection> holder(std::in_place, db);
+    QSqlQuery hold(holder->database());
+    QVERIFY(hold.exec("begin"));
+    QVERIFY(hold.exec("insert into Scores values ('101', '001', 3, '192.0.2.9', '', "
+                      "localtimestamp)"));
+
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(db);
+    QVERIFY(kiosk.chooseJob(Cashier));
+    QVERIFY(kiosk.chooseStaff("101"));
+    QVERIFY(kiosk.chooseScore(4));
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().icon, MessageIcon::Error);
+    QCOMPARE(dialogs.endProgramCalls(), 0);
+    QCOMPARE(kiosk.staff()->currentText(), QStringLiteral("101"));
+
+    QVERIFY(hold.exec("commit"));
+    hold = QSqlQuery();
+    holder.reset();
+    dialogs.clear();
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
+    QCOMPARE(ratingCount(db), 2);
+}
+
 // A connection of its own that holds the lock a writer of ratings needs, as a busy server does,
 // so that racing kiosks are all held at the same point of their submission.
 class BusyWriter {
@@ -1215,20 +1255,32 @@ private:
 void tst_Kiosk::racingKiosksStoreOneRating_data() {
     addBackendColumn();
     QTest::addColumn<bool>("serverBusy");
+    QTest::addColumn<QString>("isolation"); // the database's default on PostgreSQL
     for (const QString& backend : backendNames()) {
-        QTest::newRow(qPrintable(backend + ": server busy")) << backend << true;
-        QTest::newRow(qPrintable(backend + ": server idle")) << backend << false;
+        QTest::newRow(qPrintable(backend + ": server busy")) << backend << true << QString();
+        QTest::newRow(qPrintable(backend + ": server idle")) << backend << false << QString();
     }
+    for (const char* isolation : {"repeatable read", "serializable"})
+        QTest::newRow(qPrintable(QStringLiteral("postgres: the database defaults to ") +
+                                 QLatin1String(isolation)))
+            << QStringLiteral("postgres") << false << QString::fromLatin1(isolation);
 }
 
 // Kiosk programs on one computer submitting for the same staff member at the same moment: the
 // repeat check and the insert are one step, so exactly one rating is stored and every other
 // kiosk shows the refusal. Each kiosk is a process of its own, and all of them press the button
 // when the test says so; with the server busy writing, all of them are held until it is done.
+// The submission states its own isolation: a database whose sessions default to another changes
+// nothing.
 void tst_Kiosk::racingKiosksStoreOneRating() {
     FETCH_BACKEND(db);
     QFETCH(bool, serverBusy);
+    QFETCH(QString, isolation);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    if (!isolation.isEmpty())
+        QVERIFY_THROWS_NO_EXCEPTION(execOnScore(
+            db, QStringLiteral("alter database score set default_transaction_isolation = '%1'")
+                    .arg(isolation)));
     QTemporaryDir folder;
     const QString setupPath = folder.filePath("Setup.ini");
     IniFile setup(setupPath);
@@ -1331,6 +1383,93 @@ void tst_Kiosk::kioskLoginCanOnlyRate() {
 
     query.setConnStr(admin.serverConnStr());
     QVERIFY_THROWS_NO_EXCEPTION(Database::dropScore(query));
+}
+
+// The kiosk login as the script makes it, with the password "kiosk-word", on `admin`'s server.
+DbBackend kioskLogin(const DbBackend& admin) {
+    HELPER_VERIFY(psqlAsSuperuser(admin, {"-f", KIOSK_ROLE_SCRIPT}));
+    HELPER_VERIFY(
+        psqlAsSuperuser(admin, {"-c", "alter role staff_rating_kiosk password 'kiosk-word'"}));
+    DbBackend kiosk = admin;
+    kiosk.user = "staff_rating_kiosk";
+    kiosk.password = "kiosk-word";
+    return kiosk;
+}
+
+// A customer of `kiosk`'s login rating 101 with 4; the box the kiosk showed.
+QList<ShownBox> rate(const DbBackend& kiosk, const QString& wkNum) {
+    ScriptedDialogs dialogs;
+    Kiosk counter(kiosk);
+    HELPER_VERIFY(counter.chooseJob(Cashier));
+    HELPER_VERIFY(counter.chooseStaff(wkNum));
+    HELPER_VERIFY(counter.chooseScore(4));
+    counter.submit();
+    return dialogs.boxes();
+}
+
+// Any login may change its own defaults. The kiosk login made itself a read-only login with a
+// time limit of a millisecond, another isolation, a search path that leads nowhere and a time
+// zone 14 hours ahead: the counters rate all the same, at the server's time, and the script keeps
+// the number of its sessions below the server's.
+void tst_Kiosk::kioskLoginReliesOnNothingItCanChange() {
+    REQUIRE_BACKEND(admin, "postgres");
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(admin));
+    const DbBackend kiosk = kioskLogin(admin);
+    QCOMPARE(countOnScore(admin, "select rolconnlimit from pg_roles "
+                                 "where rolname = 'staff_rating_kiosk'"),
+             50);
+    const auto resetDefaults = qScopeGuard([&] {
+        psqlAsSuperuser(admin, {"-c", "alter role staff_rating_kiosk reset all"});
+    });
+    {
+        const RawConnection own(kiosk);
+        for (const char* change :
+             {"alter role staff_rating_kiosk set default_transaction_read_only = on",
+              "alter role staff_rating_kiosk set statement_timeout = '1ms'",
+              "alter role staff_rating_kiosk set lock_timeout = '1ms'",
+              "alter role staff_rating_kiosk set default_transaction_isolation = 'serializable'",
+              "alter role staff_rating_kiosk set search_path = nowhere",
+              "alter role staff_rating_kiosk set timezone = 'Pacific/Kiritimati'",
+              "alter role staff_rating_kiosk set datestyle = 'SQL, DMY'"}) {
+            QSqlQuery statement(own.database());
+            QVERIFY2(statement.exec(change), change);
+        }
+    }
+    ConnectionPool::closeAll(); // the login's defaults take effect in its next sessions
+
+    QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
+    QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Refused}));
+    QCOMPARE(rate(kiosk, "102"), QList<ShownBox>({Thanks}));
+    QCOMPARE(ratingCount(admin), 2);
+    // Stamped by the server's clock in the server's zone, not 14 hours ahead.
+    QCOMPARE(countOnScore(admin, "select count(*) from Scores where dtDateTime between "
+                                 "localtimestamp - interval '1 minute' and localtimestamp"),
+             2);
+    ConnectionPool::closeAll();
+}
+
+// The kiosk login's rights belong to the database: dropped, made and initialised again by
+// Zandrel's buttons, score gives them to the login again, and the counters rate on.
+void tst_Kiosk::kioskLoginAfterScoreIsMadeAgain() {
+    REQUIRE_BACKEND(admin, "postgres");
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(admin));
+    const DbBackend kiosk = kioskLogin(admin);
+    QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
+
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(admin)); // dropped, made and initialised again
+    ConnectionPool::closeAll();
+    QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
+    QCOMPARE(ratingCount(admin), 1);
+    // The others are still kept out.
+    DbBackend stranger = admin;
+    stranger.user = "rating_stranger";
+    stranger.password = "stranger-word";
+    QVERIFY(psqlAsSuperuser(admin, {"-c", "drop role if exists rating_stranger"}));
+    QVERIFY(psqlAsSuperuser(admin,
+                            {"-c", "create role rating_stranger login password 'stranger-word'"}));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, RawConnection{stranger});
+    QVERIFY(psqlAsSuperuser(admin, {"-c", "drop role rating_stranger"}));
+    ConnectionPool::closeAll();
 }
 
 // --- A picture of the window -------------------------------------------------------------------

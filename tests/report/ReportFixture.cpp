@@ -64,6 +64,7 @@ void fill(const DbBackend& db) {
 void prepare(const DbBackend& db) {
     try {
         createInitialisedScore(db);
+        dropScoreCheck(db);
         fill(db);
     } catch (const AppError& error) {
         HELPER_VERIFY2(false, qPrintable(error.text()));

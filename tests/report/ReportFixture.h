@@ -12,7 +12,8 @@
 //                   comments: a 0 with markup, two 2s "还行", a 3 with a 100,000-character memo;
 //                   the other memos are empty or NULL
 //   C01 赵六 (003)  no ratings
-//   E01 钱七 (003)    2 ratings stored by someone else: 7 and 2.5 on 2024-05-05
+//   E01 钱七 (003)    2 ratings stored by someone else: 7 and 2.5 on 2024-05-05 (the 7 before
+//                   the database checked scores: the fixture's database does without the check)
 //   Z01 孤儿 (999, a job that is gone)  no ratings
 //   D01, deleted: 3 × 4 under 002 on 2024-04-02, 1 × 3 under 777 (a job that is gone) at
 //                   2024-03-13 00:00:00

@@ -3,11 +3,15 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "IniFile.h"
 #include "Query.h"
 #include "ReportFigures.h"
 #include "ReportFixture.h"
+#include "Settings.h"
 #include "TestMain.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest/QtTest>
 #include <algorithm>
 
@@ -291,8 +295,9 @@ private slots:
         QCOMPARE(loadComments(query, db.dbConnStr(), "A02", {}).size(), 2);
     }
 
-    // What other programs may have stored: scores outside 0 to 5, markup in a name, a huge memo,
-    // and on the embedded store, which checks no types, a score and a time that are neither.
+    // What other programs may have stored (the scores before the database checked them): scores
+    // outside 0 to 5, markup in a name, a huge memo, and on the embedded store, which checks no
+    // types, a score and a time that are neither.
     void oddContent_data() {
         addBackendColumn();
         addBackendRows();
@@ -300,6 +305,7 @@ private slots:
     void oddContent() {
         FETCH_BACKEND(db);
         QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
+        QVERIFY_THROWS_NO_EXCEPTION(dropScoreCheck(db));
         const QDateTime time(QDate(2024, 6, 1), QTime(9, 0));
         QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "X01", "<b>某</b>", "001", "男"));
         QVERIFY_THROWS_NO_EXCEPTION(ReportFixture::addRatings(db, "X01", "001", -3, 1, time));
@@ -341,6 +347,47 @@ private slots:
         QCOMPARE(figures.overallMean, 0.0);
         QVERIFY(figures.staff.isEmpty());
         QCOMPARE(figures.jobs.size(), 3);
+    }
+
+    // "Today" and "the last 30 days" are the database server's, and so is the day a rating
+    // belongs to: the statistics and a kiosk run in a process whose time zone is 14 hours ahead of
+    // the server's, and in one 12 hours behind it (at any hour one of the two has another date than
+    // the server), take the server's today, and find the rating just stored in it: in the staff
+    // table, the trend and the counters' ratings of today.
+    void todayIsTheServers() {
+        REQUIRE_BACKEND(db, "postgres");
+        QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
+        QVERIFY_THROWS_NO_EXCEPTION(addStaff(db, "101", "张三", "001"));
+        QTemporaryDir folder;
+        const QString setup = folder.filePath("Setup.ini");
+        IniFile file(setup);
+        writeConnectionSettings(file, db.serverIP, db.user, db.password);
+
+        int otherDates = 0;
+        for (const char* zone : {"Etc/GMT-14", "Etc/GMT+12"}) {
+            QProcess program;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("TZ", zone);
+            program.setProcessEnvironment(environment);
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            program.start(QCoreApplication::applicationDirPath() + "/report_today", {setup, "101"});
+            QVERIFY(program.waitForFinished(60000));
+            QCOMPARE(program.exitCode(), 0);
+            const QStringList said =
+                QString::fromUtf8(program.readAllStandardOutput()).simplified().split(' ');
+            QCOMPARE(said.size(), 10);
+            Query query;
+            const QDate serverToday = loadServerToday(query, db.dbConnStr());
+            QCOMPARE(said[1], serverToday.toString(Qt::ISODate));
+            // Stored once (the second time a repeat), in today's staff table, in today's week of
+            // the trend and among the counter's ratings of today.
+            QCOMPARE(said[5], QString("1"));
+            QCOMPARE(said[7], QString("1"));
+            QCOMPARE(said[9], QString("1"));
+            if (said[3] != said[1])
+                ++otherDates;
+        }
+        QVERIFY2(otherDates > 0, "neither process had another date than the server");
     }
 };
 

@@ -1,11 +1,14 @@
 // The figures over time on both engines, against the fixture of ReportFixture.h: the trend per
-// week and per month (from the summary of the ratings and without it), the counters with their
-// silence in working days, and the monthly notice's ranking per job.
+// week and per month (from the summary of the ratings, and from every rating where the summary is
+// damaged or missing), the counters with their silence in working days, and the monthly notice's
+// ranking per job.
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "HelperChecks.h"
 #include "IniFile.h"
 #include "Query.h"
+#include "RatingSummary.h"
 #include "ReportCounters.h"
 #include "ReportFigures.h"
 #include "ReportFixture.h"
@@ -110,7 +113,8 @@ private slots:
                                      << "C01" << false << "";
         }
     }
-    // The same trend from the summary and, for a database without it, from every rating.
+    // The same trend from the summary and, from every rating, for a summary that lost its
+    // months, then its days too, and for a database without it.
     void trend() {
         FETCH_BACKEND(db);
         QFETCH(QDate, from);
@@ -122,9 +126,19 @@ private slots:
         ReportFixture::prepare(db);
         const TrendStep step = weekly ? TrendStep::Week : TrendStep::Month;
         Query query;
-        QCOMPARE(describe(loadTrend(query, db.dbConnStr(), {from, to, job}, step, staff)), points);
+        const auto check = [&](bool fromSummary) {
+            const TrendFigures trend =
+                loadTrend(query, db.dbConnStr(), {from, to, job}, step, staff);
+            HELPER_COMPARE(describe(trend), points);
+            HELPER_COMPARE(trend.fromSummary, fromSummary);
+        };
+        check(true);
+        for (const QString& table : {RatingSummary::MonthsTable, RatingSummary::DaysTable}) {
+            QVERIFY_THROWS_NO_EXCEPTION(execOnScore(db, QStringLiteral("drop table ") + table));
+            check(false);
+        }
         QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
-        QCOMPARE(describe(loadTrend(query, db.dbConnStr(), {from, to, job}, step, staff)), points);
+        check(false);
     }
 
     void counters_data() {
@@ -270,6 +284,23 @@ private slots:
         QCOMPARE(cashiers.size(), 1);
         QCOMPARE(cashiers[0].jobs.size(), 1);
         QCOMPARE(describe(cashiers[0].jobs[0]), QStringLiteral("001:A02#1 A01#2"));
+        QVERIFY(months[0].fromSummary && cashiers[0].fromSummary);
+
+        // A summary that lost its days (which the edges of a month are read from) gives way to
+        // the ratings themselves: the same notice.
+        QVERIFY_THROWS_NO_EXCEPTION(
+            execOnScore(db, QStringLiteral("drop table ") + RatingSummary::DaysTable));
+        const QList<NoticeMonth> grouped =
+            loadNotice(query, db.dbConnStr(), {day("2024-03-12"), day("2024-04-30"), {}});
+        QCOMPARE(grouped.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!grouped[i].fromSummary);
+            QCOMPARE(grouped[i].totalRatings, months[i].totalRatings);
+            QCOMPARE(grouped[i].overallMean, months[i].overallMean);
+            QCOMPARE(grouped[i].jobs.size(), months[i].jobs.size());
+            for (int j = 0; j < grouped[i].jobs.size(); ++j)
+                QCOMPARE(describe(grouped[i].jobs[j]), describe(months[i].jobs[j]));
+        }
     }
 
     // Within a job the fair ranking orders the list; equal fair scores share a rank.

@@ -7,6 +7,8 @@
 #include "Fixtures.h"
 #include "HeadlessReport.h"
 #include "IniFile.h"
+#include "Query.h"
+#include "RatingSummary.h"
 #include "ReportFixture.h"
 #include "ReportPrint.h"
 #include "ReportTables.h"
@@ -181,7 +183,7 @@ private slots:
         QTemporaryDir dir;
         const QString setup = writeSetup(dir.path(), db);
 
-        const QByteArray pdf = makeReport(request(ReportOutput::Pdf), setup);
+        const QByteArray pdf = makeReport(request(ReportOutput::Pdf), setup).bytes;
         QVERIFY(pdf.startsWith("%PDF"));
         if (db.engine == EngineKind::Embedded)
             savePdfIfAsked(pdf, QStringLiteral("report"));
@@ -223,7 +225,7 @@ private slots:
         ask.from = QDate(2024, 4, 1);
         ask.to = QDate(2024, 4, 30);
         ask.comments = true;
-        const QByteArray pdf = makeReport(ask, writeSetup(dir.path(), db));
+        const QByteArray pdf = makeReport(ask, writeSetup(dir.path(), db)).bytes;
         if (db.engine == EngineKind::Embedded)
             savePdfIfAsked(pdf, QStringLiteral("report-of-a-job"));
         const QString text = pdfText(pdf);
@@ -293,7 +295,7 @@ private slots:
         ReportRequest ask = request(ReportOutput::Notice);
         ask.from = QDate(2024, 3, 1);
         ask.to = QDate(2024, 4, 30);
-        const QByteArray pdf = makeReport(ask, writeSetup(dir.path(), db));
+        const QByteArray pdf = makeReport(ask, writeSetup(dir.path(), db)).bytes;
         if (db.engine == EngineKind::Embedded)
             savePdfIfAsked(pdf, QStringLiteral("notice"));
         QCOMPARE(pdfPageCount(pdf), 2);
@@ -344,7 +346,7 @@ private slots:
 
         ReportRequest ask = request(ReportOutput::Csv);
         ask.table = CsvTable(table);
-        const QList<QStringList> csv = csvRows(makeReport(ask, setup));
+        const QList<QStringList> csv = csvRows(makeReport(ask, setup).bytes);
 
         ScriptedDialogs dialogs;
         ReportWindow window(setup);
@@ -490,6 +492,51 @@ private slots:
         QCOMPARE(help.status, 0);
         QCOMPARE(help.errors, QString());
         QVERIFY(help.output.startsWith(QStringLiteral("用法：Report [选项]")));
+    }
+
+    void headlessWithoutSummary_data() {
+        addBackendColumn();
+        QTest::addColumn<QString>("table");
+        for (const QString& b : backendNames()) {
+            QTest::newRow(qPrintable(b + ": staff")) << b << "staff";
+            QTest::newRow(qPrintable(b + ": trends")) << b << "trends";
+        }
+    }
+    // A summary of the ratings that lost its days stops no report: the same table, grouped from
+    // the ratings themselves, with one line on standard error that says so; the status is done.
+    // The summary itself is left for the window (or the administration program) to rebuild.
+    void headlessWithoutSummary() {
+        FETCH_BACKEND(db);
+        QFETCH(QString, table);
+        ReportFixture::prepare(db);
+        writeSetup(programs_.path(), db);
+        QTemporaryDir work;
+        const auto csvOf = [&](const QString& name) {
+            const QString path = work.filePath(name);
+            const Run run =
+                runHeadless(QStringLiteral("--csv %1 --table %2 --from 2024-03-12 --to 2024-04-30")
+                                .arg(path, table));
+            QFile file(path);
+            return std::make_pair(run,
+                                  file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        };
+        const auto [summed, summedCsv] = csvOf(QStringLiteral("summed.csv"));
+        QCOMPARE(summed.errors, QString());
+        QCOMPARE(summed.status, 0);
+
+        QVERIFY_THROWS_NO_EXCEPTION(
+            execOnScore(db, QStringLiteral("drop table ") + RatingSummary::DaysTable));
+        const auto [grouped, groupedCsv] = csvOf(QStringLiteral("grouped.csv"));
+        QCOMPARE(grouped.status, 0);
+        QCOMPARE(grouped.output, QString());
+        QCOMPARE(grouped.errors,
+                 QStringLiteral("Report: 评分汇总不完整，本次统计直接从评分记录计算，数字相同，"
+                                "只是慢一些；打开统计程序的窗口即可在后台重建评分汇总\n"));
+        QVERIFY(csvRows(groupedCsv).size() > 1);
+        QCOMPARE(groupedCsv, summedCsv);
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        QCOMPARE(RatingSummary::state(query), RatingSummary::State::Damaged);
     }
 
 private:

@@ -58,6 +58,14 @@ QStringList column(const QTableView* table, int column) {
     return texts;
 }
 
+// Every cell of `table`, column by column.
+QList<QStringList> cells(const QTableView* table) {
+    QList<QStringList> columns;
+    for (int index = 0; index < table->model()->columnCount(); ++index)
+        columns << column(table, index);
+    return columns;
+}
+
 int rowOf(const QTableView* table, const QString& wkNum) {
     return int(column(table, StaffColumn::Number).indexOf(wkNum));
 }
@@ -155,14 +163,22 @@ private slots:
 
     void earlierVersionsDatabase_data() {
         addBackendColumn();
-        addBackendRows();
+        QTest::addColumn<bool>("damaged");
+        for (const QString& backend : backendNames()) {
+            QTest::newRow(qPrintable(backend + ": no summary")) << backend << false;
+            QTest::newRow(qPrintable(backend + ": a damaged summary")) << backend << true;
+        }
     }
-    // A database of an earlier version, without the summary of the ratings: the start gives it
-    // its summary without a word, and shows the same figures.
+    // A database of an earlier version, without the summary of the ratings, or one whose summary
+    // lost a table: the start shows the figures grouped from the ratings at once, builds the
+    // summary in the background, saying so in the status line, and reads the same figures from
+    // it once it is complete.
     void earlierVersionsDatabase() {
         FETCH_BACKEND(db);
+        QFETCH(bool, damaged);
         ReportFixture::prepare(db);
-        QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
+        QVERIFY_THROWS_NO_EXCEPTION(damaged ? void(execOnScore(db, "drop table RatingDays"))
+                                            : removeRatingSummary(db));
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, db));
@@ -170,9 +186,54 @@ private slots:
         QCOMPARE(dialogs.boxes().size(), 0);
         QCOMPARE(window.figures().totalRatings, ReportFixture::TotalRatings);
         QCOMPARE(window.findChild<QTableView*>("staffTable")->model()->rowCount(), 7);
+        const QLabel* status = window.findChild<QLabel*>("summaryLabel");
+        const QString building = damaged ? QStringLiteral("评分汇总需要重建，正在后台重建（已完成 ")
+                                         : QStringLiteral("评分汇总正在后台建立（已完成 ");
+        QTRY_VERIFY_WITH_TIMEOUT(window.figures().fromSummary || status->text().contains(building),
+                                 20000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(window.figures().fromSummary, 60000);
+        QCOMPARE(window.figures().totalRatings, ReportFixture::TotalRatings);
+        QVERIFY2(status->text().startsWith(QStringLiteral("共 7 名员工，218 条评分，")) &&
+                     !status->text().contains(QStringLiteral("评分汇总")),
+                 qPrintable(status->text()));
         Query query;
         query.setConnStr(db.dbConnStr());
-        QVERIFY(RatingSummary::present(query));
+        QCOMPARE(RatingSummary::state(query), RatingSummary::State::Complete);
+    }
+
+    void summaryDamagedWhileOpen_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A summary that loses a table while the window is open (a query tool): the next refresh
+    // shows the same figures grouped from the ratings, says the summary is being rebuilt, and
+    // reads the summary again once it is.
+    void summaryDamagedWhileOpen() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        QVERIFY(window.figures().fromSummary);
+        const QList<QStringList> before =
+            cells(window.findChild<QTableView*>(QStringLiteral("staffTable")));
+
+        QVERIFY_THROWS_NO_EXCEPTION(
+            execOnScore(db, QStringLiteral("drop table ") + RatingSummary::MonthsTable));
+        window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
+        QVERIFY(!window.figures().fromSummary);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        const QLabel* status = window.findChild<QLabel*>(QStringLiteral("summaryLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.figures().fromSummary ||
+                status->text().contains(QStringLiteral("评分汇总需要重建，正在后台重建")),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.figures().fromSummary, 60000);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        QVERIFY2(!status->text().contains(QStringLiteral("评分汇总")), qPrintable(status->text()));
+        QCOMPARE(dialogs.boxes().size(), 0);
     }
 
     // Settings that cannot be read are reported and name no database: nothing is read from one,

@@ -159,6 +159,9 @@ void compareLog(const QStringList& log, const QStringList& expected, const QStri
         QString pattern = QRegularExpression::escape(expected[i]);
         pattern.replace(QRegularExpression::escape(QStringLiteral("#.#")),
                         QStringLiteral(R"(\d+\.\d)"));
+        // A wait that depends on how long the run lasted: there or not.
+        pattern.replace(QRegularExpression::escape(QStringLiteral("[ in 1 s]")),
+                        QStringLiteral("( in 1 s)?"));
         const QRegularExpression line(QLatin1Char('^') + pattern + QLatin1Char('$'));
         HELPER_VERIFY2(line.match(log[i]).hasMatch(),
                        qPrintable(QStringLiteral("line %1 differs").arg(i + 1) + shown));
@@ -362,6 +365,7 @@ class tst_station : public QObject {
 
 private slots:
     void restartsAtOnceAfterNormalEnds();
+    void waitsAfterRunsShorterThanTheFirstWait();
     void waitsLongerAfterEachQuickFailure();
     void restartsAfterBeingKilled();
     void waitsWhileTheProgramIsMissing();
@@ -386,6 +390,31 @@ void tst_station::restartsAtOnceAfterNormalEnds() {
          "started " + run(s[1]), run(s[1]) + " ended normally after #.# s; starting it again",
          "started " + run(s[2]), "stopping on signal 15 (Terminated): ending " + run(s[2]),
          run(s[2]) + " was ended by signal 15 (Terminated) after #.# s; the station stops"});
+}
+
+// A program that ends at once with status 0 is not started again at once: starts come at least
+// the first wait apart, whatever the status.
+void tst_station::waitsAfterRunsShorterThanTheFirstWait() {
+    QTemporaryDir folder;
+    writePlan(folder,
+              {QStringLiteral("exit 0 0"), QStringLiteral("exit 0 0"), QStringLiteral("hang")});
+    LauncherRun launcher(TestTimings + standInCommand(folder));
+    QTRY_COMPARE_WITH_TIMEOUT(starts(folder).size(), 3, Patience);
+    QVERIFY(launcher.stopWith(SIGTERM));
+
+    const QList<Start> s = starts(folder);
+    compareLog(launcher,
+               {"started " + run(s[0]),
+                run(s[0]) + " ended normally after #.# s; starting it again in 0.2 s",
+                "started " + run(s[1]),
+                run(s[1]) + " ended normally after #.# s; starting it again in 0.2 s",
+                "started " + run(s[2]), "stopping on signal 15 (Terminated): ending " + run(s[2]),
+                run(s[2]) + " was ended by signal 15 (Terminated) after #.# s; the station stops"});
+    for (int i = 0; i < 2; ++i)
+        QVERIFY2(s[i + 1].time - s[i].time >= 0.2,
+                 qPrintable(QStringLiteral("start %1 came %2 s after the one before")
+                                .arg(i + 2)
+                                .arg(s[i + 1].time - s[i].time)));
 }
 
 void tst_station::waitsLongerAfterEachQuickFailure() {
@@ -565,16 +594,18 @@ void tst_station::bringsTheRealKioskBack() {
         qWarning().noquote() << "kiosk starts that failed before a window showed:\n "
                              << setAside.join(QStringLiteral("\n  ")) << "\nthe whole output:\n"
                              << launcher.output();
-    compareLog(log,
-               {"started " + run(kioskCopy, first->pid),
-                run(kioskCopy, first->pid) + " ended normally after #.# s; starting it again",
-                "started " + run(kioskCopy, second->pid),
-                run(kioskCopy, second->pid) + " ended normally after #.# s; starting it again",
-                "started " + run(kioskCopy, third->pid),
-                "stopping on signal 15 (Terminated): ending " + run(kioskCopy, third->pid),
-                run(kioskCopy, third->pid) +
-                    " was ended by signal 15 (Terminated) after #.# s; the station stops"},
-               launcher.output());
+    compareLog(
+        log,
+        {"started " + run(kioskCopy, first->pid),
+         run(kioskCopy, first->pid) + " ended normally after #.# s; starting it again",
+         "started " + run(kioskCopy, second->pid),
+         // Closed within a second of its start, the kiosk waits a second.
+         run(kioskCopy, second->pid) + " ended normally after #.# s; starting it again[ in 1 s]",
+         "started " + run(kioskCopy, third->pid),
+         "stopping on signal 15 (Terminated): ending " + run(kioskCopy, third->pid),
+         run(kioskCopy, third->pid) +
+             " was ended by signal 15 (Terminated) after #.# s; the station stops"},
+        launcher.output());
     QTRY_VERIFY_WITH_TIMEOUT(!processGroupRuns(third->pid), 2'000);
 }
 

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "Errors.h"
 #include "Query.h"
+#include "RatingSummary.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -126,22 +127,23 @@ void createInitialisedScore(const DbBackend& db) {
     Database::initialiseScore(query);
 }
 
-void removeRatingSummary(const DbBackend& db) {
-    const bool embedded = db.engine == EngineKind::Embedded;
-    const QList<QVariantList> triggers = selectOnScore(
-        db, embedded ? QStringLiteral("select name from sqlite_master where type = 'trigger' "
-                                      "and tbl_name = 'Scores'")
-                     : QStringLiteral("select distinct tgfoid::regprocedure::text from pg_trigger "
-                                      "where tgrelid = 'scores'::regclass and not tgisinternal"));
-    QStringList batch;
-    for (const QVariantList& trigger : triggers)
-        batch << (embedded ? QStringLiteral("drop trigger %1")
-                           : QStringLiteral("drop function %1 cascade"))
-                     .arg(trigger.first().toString());
-    batch << QStringLiteral("drop table RatingDays") << QStringLiteral("drop table RatingMonths");
+void dropScoreCheck(const DbBackend& db) {
     Query query;
     query.setConnStr(db.dbConnStr());
-    query.executeBatch(batch);
+    query.setSql(QString());
+    query.executeBatch(
+        db.engine == EngineKind::Embedded
+            ? QStringList{QStringLiteral("drop trigger if exists tr_scores_score_insert"),
+                          QStringLiteral("drop trigger if exists tr_scores_score_update")}
+            : QStringList{
+                  QStringLiteral("alter table Scores drop constraint if exists ck_scores_score")});
+}
+
+void removeRatingSummary(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    RatingSummary::remove(query);
+    dropScoreCheck(db);
 }
 
 int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings) {

@@ -93,9 +93,11 @@ void dropScoreIfPresent(const DbBackend& db);
 void createEmptyScore(const DbBackend& db);
 // A fresh database score with the initialisation batch run: three tables, three seed jobs.
 void createInitialisedScore(const DbBackend& db);
-// Takes the summary of the ratings (RatingSummary.h) out of score, its triggers (and on
-// PostgreSQL their functions) found in the catalogue: score is then laid out as versions before
-// the summary laid it out.
+// Takes the check of the scores (RatingSummary.h) out of score: a score that is no number from 0
+// to 5 can then be stored, as versions before the check let it be.
+void dropScoreCheck(const DbBackend& db);
+// Takes the summary of the ratings (RatingSummary.h) and the check of the scores out of score:
+// score is then laid out as versions before the summary laid it out.
 void removeRatingSummary(const DbBackend& db);
 // Runs one statement on score (database form) and returns the rows it affected.
 int execOnScore(const DbBackend& db, const QString& sql, const Bindings& bindings = {});

@@ -20,13 +20,14 @@ void addRating(const DbBackend& db, const Rating& rating) {
                       {QStringLiteral(":score"), rating.score},
                       {QStringLiteral(":clientIp"), rating.clientIp},
                       {QStringLiteral(":memo"), rating.memo}};
-    if (!rating.time) {
-        execOnScore(db, SharedSql::insertRating(db.engine), bindings);
-        return;
+    QString time = SharedSql::serverNow(db.engine);
+    if (rating.time) {
+        bindings.append({QStringLiteral(":time"), *rating.time});
+        time = QStringLiteral(":time");
     }
-    bindings.append({QStringLiteral(":time"), *rating.time});
     execOnScore(db,
                 QStringLiteral("insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,"
-                               "dtDateTime) values(:wkNum,:jobNum,:score,:clientIp,:memo,:time)"),
+                               "dtDateTime) values(:wkNum,:jobNum,:score,:clientIp,:memo,%1)")
+                    .arg(time),
                 bindings);
 }
