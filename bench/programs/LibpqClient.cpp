@@ -164,8 +164,10 @@ BareRows LibpqClient::select(const QString& text, const BareValues& values) {
 
 int LibpqClient::runTransaction(const QStringList& statements, const Values& values) {
     Bench::require(PQenterPipelineMode(connection_) == 1, QStringLiteral("libpq: no pipeline"));
-    for (const QString& text : QStringList{QStringLiteral("begin")} + statements +
-                                   QStringList{QStringLiteral("commit")}) {
+    // The transaction begins as the query object's batches begin theirs, stating its isolation.
+    const QString begin = QStringLiteral("begin isolation level read committed read write");
+    for (const QString& text :
+         QStringList{begin} + statements + QStringList{QStringLiteral("commit")}) {
         const auto [sql, names] = numbered(text);
         const QList<const char*> pointers = valuesOf(names, values);
         QByteArray& statementName = prepared_[sql];

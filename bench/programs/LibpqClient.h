@@ -37,9 +37,10 @@ public:
     BareRows select(const QString& sql, const BareValues& values);
 
     // `statements` (with ":name" placeholders, as the programs write them) run as one transaction
-    // in one exchange with the server: begin, the statements and commit sent at once (libpq's
-    // pipeline), each prepared the first time and by name after. `values` are the placeholders'
-    // values, as text. Returns the rows the statements changed, together.
+    // in one exchange with the server: begin (read committed, read write), the statements and
+    // commit sent at once (libpq's pipeline), each prepared the first time and by name after.
+    // `values` are the placeholders' values, as text. Returns the rows the statements changed,
+    // together.
     using Values = BareValues;
     int runTransaction(const QStringList& statements, const Values& values);
 
