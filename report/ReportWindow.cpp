@@ -231,8 +231,11 @@ void ReportWindow::showSummaryNote() {
         showSummary();
 }
 
-// The date edits start at the server's today, the day the ratings stored now belong to.
+// The date edits start at the server's today, the day the ratings stored now belong to. Dates
+// of a range chosen before the first load stay: they are the days that load showed.
 void ReportWindow::showToday() {
+    if (rangeFilter_->currentIndex() != AllDates)
+        return;
     const QDate day = today();
     const QSignalBlocker blockFrom(fromDate_);
     const QSignalBlocker blockTo(toDate_);

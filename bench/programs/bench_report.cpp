@@ -93,6 +93,52 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
     return {target, settings};
 }
 
+// --- Direct counts ------------------------------------------------------------------------------
+
+// Today by the database server's clock, asked directly.
+QDate serverToday(const PreparedScore& score) {
+    BenchData::DirectConnection connection(score.target);
+    QSqlQuery today(connection.db());
+    const bool asked = today.exec(score.target.engine == EngineKind::PostgreSql
+                                      ? QStringLiteral("select cast(current_date as text)")
+                                      : QStringLiteral("select date('now', 'localtime')"));
+    Bench::require(asked && today.next(), QStringLiteral("cannot ask the server's date"));
+    return QDate::fromString(today.value(0).toString(), Qt::ISODate);
+}
+
+// The ratings in Scores from the day `from` to before the day `until`, counted directly (every
+// rating when both are null).
+int ratingsBetween(const PreparedScore& score, const QDate& from = {}, const QDate& until = {}) {
+    BenchData::DirectConnection connection(score.target);
+    QSqlQuery count(connection.db());
+    const QString time = score.target.engine == EngineKind::PostgreSql
+                             ? QStringLiteral("cast(? as timestamp)")
+                             : QStringLiteral("?");
+    const bool bounded = from.isValid() && until.isValid();
+    count.prepare(QStringLiteral("select count(*) from Scores") +
+                  (bounded ? QStringLiteral(" where dtDateTime >= %1 and dtDateTime < %1").arg(time)
+                           : QString()));
+    if (bounded) {
+        count.addBindValue(from.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+        count.addBindValue(until.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
+    }
+    Bench::require(count.exec() && count.next(), QStringLiteral("cannot count the ratings"));
+    return count.value(0).toInt();
+}
+
+// What the window counts over `range` ("all", "month" for the last 30 days, or "YYYY-MM"),
+// counted directly.
+int ratingsOfRange(const PreparedScore& score, const QString& range) {
+    if (range == QLatin1String("all"))
+        return ratingsBetween(score);
+    if (range == QLatin1String("month")) {
+        const QDate today = serverToday(score);
+        return ratingsBetween(score, today.addDays(-29), today.addDays(1));
+    }
+    const QDate month = QDate::fromString(range + QStringLiteral("-01"), Qt::ISODate);
+    return ratingsBetween(score, month, month.addMonths(1));
+}
+
 // --- Report start at scale ----------------------------------------------------------------------
 
 bool reportAtScale(const PreparedScore& big, const PreparedScore& small) {
@@ -100,9 +146,17 @@ bool reportAtScale(const PreparedScore& big, const PreparedScore& small) {
                                 .filePath(QStringLiteral("bench_report_window"));
     bool met = true;
     for (const QString& range : {QStringLiteral("all"), QStringLiteral("month")}) {
+        // The window must count exactly these: every rating, or those of the last 30 days.
+        const int bigRatings = ratingsOfRange(big, range);
+        const int smallRatings = ratingsOfRange(small, range);
+        Bench::require(
+            range != QLatin1String("all") || bigRatings == BigRatings,
+            QStringLiteral("Scores holds %1 ratings, not %2").arg(bigRatings).arg(BigRatings));
         const auto run = [&](const PreparedScore& score, QList<double>& peaks) {
+            const int ratings = &score == &big ? bigRatings : smallRatings;
             const Bench::ProcessRun shown =
-                Bench::runProcess({program, score.settings, range, QString::number(StaffCount)});
+                Bench::runProcess({program, score.settings, range, QString::number(StaffCount),
+                                   QString::number(ratings)});
             peaks << shown.number("peak_kb") / 1024;
             return shown.ms;
         };
@@ -211,17 +265,6 @@ qsizetype staffNumbersIn(const QString& text) {
     return numbers.size();
 }
 
-int ratingsOfMonth(const PreparedScore& score, const QDate& month) {
-    BenchData::DirectConnection connection(score.target);
-    QSqlQuery count(connection.db());
-    count.prepare(QStringLiteral("select count(*) from Scores where dtDateTime >= ? and "
-                                 "dtDateTime < ?"));
-    count.addBindValue(month.toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
-    count.addBindValue(month.addMonths(1).toString(QStringLiteral("yyyy-MM-dd 00:00:00")));
-    Bench::require(count.exec() && count.next(), QStringLiteral("cannot count last month"));
-    return count.value(0).toInt();
-}
-
 // A program run through bench_peak: its time, and its peak memory in MB.
 std::pair<double, double> runMeasured(const QStringList& arguments) {
     const Bench::ProcessRun run =
@@ -249,8 +292,8 @@ bool printedAtScale(const PreparedScore& big, const QString& folder) {
             return ms;
         },
         [&] {
-            const auto [ms, peak] =
-                runMeasured({window, big.settings, QStringLiteral("all"), staffCount});
+            const auto [ms, peak] = runMeasured({window, big.settings, QStringLiteral("all"),
+                                                 staffCount, QString::number(BigRatings)});
             memory.reference << peak;
             return ms + Bench::runProcess({bare, rows, reference}).ms;
         });
@@ -275,6 +318,7 @@ bool printedAtScale(const PreparedScore& big, const QString& folder) {
     const QDate lastMonth = thisMonth.addMonths(-1);
     const QString month = lastMonth.toString(QStringLiteral("yyyy-MM"));
     const QString notice = QDir(folder).filePath(QStringLiteral("notice.pdf"));
+    const int monthRatings = ratingsOfRange(big, month);
     const Bench::Samples noticeTime = Bench::interleave(
         Bench::runs(),
         [&] {
@@ -283,12 +327,13 @@ bool printedAtScale(const PreparedScore& big, const QString& folder) {
                 .ms;
         },
         [&] {
-            return Bench::runProcess({window, big.settings, month, staffCount}).ms;
+            return Bench::runProcess(
+                       {window, big.settings, month, staffCount, QString::number(monthRatings)})
+                .ms;
         });
     const QString noticeText = pdfText(notice);
     Bench::require(
-        noticeText.contains(
-            QStringLiteral("本期共收到顾客评分 %1 次").arg(ratingsOfMonth(big, lastMonth))) &&
+        noticeText.contains(QStringLiteral("本期共收到顾客评分 %1 次").arg(monthRatings)) &&
             staffNumbersIn(noticeText) == StaffCount,
         QStringLiteral("the notice does not count last month's ratings"));
     met &= Bench::printRatio(

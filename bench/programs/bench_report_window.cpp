@@ -1,8 +1,9 @@
 // The statistics program as it starts, for the benchmark at ten million ratings: report/main.cpp
 // with the settings file given on the command line and the date range chosen beforehand, ending as
 // soon as the window has been painted with its staff table. It checks that the table lists every
-// staff member and that no box came up on the way.
-//   bench_report_window SETTINGS_FILE all|month|YYYY-MM STAFF_COUNT
+// staff member, that the figures count exactly the ratings the caller counted directly in Scores
+// for the same days, and that no box came up on the way.
+//   bench_report_window SETTINGS_FILE all|month|YYYY-MM STAFF_COUNT RATINGS
 // "month" is the range "最近 30 天" as the user picks it; YYYY-MM the days of that month, typed
 // into the date fields.
 
@@ -18,8 +19,9 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s SETTINGS_FILE all|month|YYYY-MM STAFF_COUNT\n", argv[0]);
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: %s SETTINGS_FILE all|month|YYYY-MM STAFF_COUNT RATINGS\n",
+                     argv[0]);
         return 1;
     }
     QApplication app(argc, argv);
@@ -32,6 +34,7 @@ int main(int argc, char* argv[]) {
         QDate::fromString(QString::fromLatin1(argv[2]) + QStringLiteral("-01"), Qt::ISODate);
     const bool filtered = lastMonth || month.isValid();
     const int staffCount = QString::fromLocal8Bit(argv[3]).toInt();
+    const int ratings = QString::fromLocal8Bit(argv[4]).toInt();
 
     ReportWindow window(QString::fromLocal8Bit(argv[1]));
     auto* range = window.findChild<QComboBox*>(QStringLiteral("rangeFilter"));
@@ -58,8 +61,12 @@ int main(int argc, char* argv[]) {
     const ShownOnce shown(&window, [&] {
         for (const ShownBox& box : dialogs.boxes())
             std::fprintf(stderr, "box: %s\n", qPrintable(box.text));
+        if (window.figures().totalRatings != ratings)
+            std::fprintf(stderr, "the window counts %d ratings, Scores holds %d\n",
+                         window.figures().totalRatings, ratings);
         return dialogs.boxes().isEmpty() && window.figures().staff.size() == staffCount &&
-               table->model()->rowCount() == staffCount && window.figures().totalRatings > 0 &&
+               table->model()->rowCount() == staffCount &&
+               window.figures().totalRatings == ratings &&
                window.filterFromControls().from.isValid() == filtered &&
                (!month.isValid() || window.filterFromControls().from == month);
     });
