@@ -92,7 +92,9 @@ QString PinyinEngine::composition() const {
     const ime_pinyin::uint16* starts = nullptr;
     const size_t syllables = ime_pinyin::im_get_spl_start_pos(starts);
     const size_t fixed = std::min(ime_pinyin::im_get_fixed_len(), syllables);
-    QString shown = candidateText(0).left(qsizetype(fixed));
+    // The chosen words are the start of the first candidate; while nothing is chosen, the letters
+    // alone (fetching the candidate would cost as much as a page's word).
+    QString shown = fixed > 0 ? candidateText(0).left(qsizetype(fixed)) : QString();
     for (size_t syllable = fixed; syllable < syllables; ++syllable) {
         if (syllable > fixed)
             shown += u'\'';

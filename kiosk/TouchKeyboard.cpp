@@ -4,11 +4,13 @@
 #include "TouchSize.h"
 
 #include <QFont>
-#include <QFontMetrics>
-#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QStaticText>
 #include <QTextCursor>
+#include <QTouchEvent>
+#include <limits>
 
 namespace Pemberlo {
 
@@ -20,11 +22,17 @@ constexpr int Gap = 4;
 constexpr int KeyHeight = 36; // at least TouchHeight
 constexpr int Unit = 48;      // the width of a letter's key
 constexpr int BarHeight = KeyHeight;
-constexpr int PageButtonWidth = Unit;
-constexpr int CompositionWidth = 160;
-constexpr int CandidatePadding = 24;
-constexpr int CandidateButtons = 10; // the most one page shows
+constexpr int PageKeyWidth = Unit;
 static_assert(KeyHeight >= TouchHeight && Unit >= TouchHeight);
+static_assert(CandidateBar::LeastCandidateWidth >= TouchHeight);
+static_assert(CandidateBar::Gap == Gap);
+
+// Backspace held down repeats as a button's auto-repeat does: after a pause, then steadily.
+constexpr int RepeatDelayMs = 300;
+constexpr int RepeatIntervalMs = 100;
+
+// The mouse among the pointers; fingers are known by their touch points' ids.
+constexpr int MousePointer = std::numeric_limits<int>::min();
 
 // The keyboard's own texts.
 const QString BackspaceCaption = QStringLiteral("退格");
@@ -84,12 +92,11 @@ QFont keyFont() {
     return font;
 }
 
-QPushButton* makeKey(QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    // The comment box keeps the focus and its cursor while the keys are pressed.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setFont(keyFont());
-    return button;
+// The candidates' part of the bar: between the bar's left and its page keys.
+QRect candidatesPlace() {
+    const QRect bar = TouchKeyboard::candidateBarPlace();
+    return {bar.left(), bar.top(), TouchKeyboard::previousPagePlace().left() - Gap - bar.left(),
+            bar.height()};
 }
 
 } // namespace
@@ -118,16 +125,31 @@ QRect TouchKeyboard::candidateBarPlace() {
 }
 
 QRect TouchKeyboard::firstCandidatePlace() {
-    return {Margin + CompositionWidth + Gap, Margin, Unit, BarHeight};
+    return {Margin + CandidateBar::SpellingWidth + Gap, Margin, CandidateBar::LeastCandidateWidth,
+            BarHeight};
+}
+
+QRect TouchKeyboard::previousPagePlace() {
+    return nextPagePlace().translated(-PageKeyWidth - Gap, 0);
+}
+
+QRect TouchKeyboard::nextPagePlace() {
+    const QRect bar = candidateBarPlace();
+    return {bar.right() + 1 - PageKeyWidth, bar.top(), PageKeyWidth, bar.height()};
 }
 
 TouchKeyboard::TouchKeyboard(QPlainTextEdit* target, bool withDoneKey, QWidget* parent)
-    : QWidget(parent), target_(target), metrics_(keyFont()) {
+    : QWidget(parent), target_(target), keys_(keyPlaces(withDoneKey)), font_(keyFont()),
+      bar_(candidatesPlace(), font_) {
     setObjectName(QStringLiteral("Keyboard"));
+    // The comment box keeps the focus and its cursor while the keys are pressed.
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    // The keyboard's background is its window's colour, filled by Qt: nothing beneath it is
+    // painted again when a key changes.
+    setAutoFillBackground(true);
+    setFont(font_);
     resize(Width, Height);
-    buildCandidateBar();
-    buildKeys(withDoneKey);
-    updateCaptions();
 }
 
 TouchKeyboard::~TouchKeyboard() {
@@ -135,45 +157,216 @@ TouchKeyboard::~TouchKeyboard() {
         PinyinEngine::instance().reset();
 }
 
-void TouchKeyboard::buildKeys(bool withDoneKey) {
-    for (const KeyPlace& place : keyPlaces(withDoneKey)) {
-        QPushButton* button = makeKey(this);
-        button->setGeometry(place.place);
-        button->setAutoRepeat(place.key == Key::Backspace);
-        connect(button, &QPushButton::clicked, this,
-                [this, key = place.key, text = place.text] { press(key, text); });
-        keys_.append({button, place});
+// --- Presses -------------------------------------------------------------------------------------
+
+bool TouchKeyboard::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        touched(static_cast<const QTouchEvent&>(*event));
+        event->accept();
+        return true;
+    case QEvent::TouchCancel:
+    case QEvent::Hide:
+        // Nothing held down acts any more.
+        for (const Press& held : std::as_const(presses_))
+            update(placeOf(held.target));
+        presses_.clear();
+        repeat_.stop();
+        return QWidget::event(event);
+    default:
+        return QWidget::event(event);
     }
 }
 
-void TouchKeyboard::buildCandidateBar() {
-    const QRect bar = candidateBarPlace();
-    composition_ = new QLabel(this);
-    composition_->setFont(keyFont());
-    composition_->setGeometry(bar.left(), bar.top(), CompositionWidth, bar.height());
-    for (int n = 0; n < CandidateButtons; ++n) {
-        QPushButton* button = makeKey(this);
-        button->hide();
-        connect(button, &QPushButton::clicked, this,
-                [this, n] { chooseCandidate(pageStarts_.last() + n); });
-        candidates_.append(button);
+void TouchKeyboard::touched(const QTouchEvent& touch) {
+    for (const QEventPoint& point : touch.points()) {
+        const QPoint at = point.position().toPoint();
+        switch (point.state()) {
+        case QEventPoint::Pressed:
+            pointerPressed(point.id(), at);
+            break;
+        case QEventPoint::Updated:
+            pointerMoved(point.id(), at);
+            break;
+        case QEventPoint::Released:
+            pointerReleased(point.id(), at);
+            break;
+        default:
+            break;
+        }
     }
-    previousPage_ = makeKey(this);
-    previousPage_->setText(PreviousPageCaption);
-    previousPage_->setGeometry(bar.right() + 1 - 2 * PageButtonWidth - Gap, bar.top(),
-                               PageButtonWidth, bar.height());
-    connect(previousPage_, &QPushButton::clicked, this, [this] {
+}
+
+// A double click is a press as well (QWidget's default), so that a key pressed twice in quick
+// succession acts twice.
+void TouchKeyboard::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pointerPressed(MousePointer, event->position().toPoint());
+}
+
+void TouchKeyboard::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton)
+        pointerMoved(MousePointer, event->position().toPoint());
+}
+
+void TouchKeyboard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pointerReleased(MousePointer, event->position().toPoint());
+}
+
+void TouchKeyboard::pointerPressed(int pointer, const QPoint& at) {
+    presses_.removeIf([pointer](const Press& held) { return held.pointer == pointer; });
+    const Target target = targetAt(at);
+    if (target.kind == Target::Kind::None || !answers(target))
+        return;
+    presses_.append({pointer, target, true});
+    update(placeOf(target));
+    if (target.kind == Target::Kind::Key && keys_[target.index].key == Key::Backspace) {
+        repeatPointer_ = pointer;
+        repeat_.start(RepeatDelayMs, this);
+    }
+}
+
+// A pointer that slides off its key lets it go without acting; sliding back holds it again.
+void TouchKeyboard::pointerMoved(int pointer, const QPoint& at) {
+    for (Press& held : presses_) {
+        if (held.pointer != pointer)
+            continue;
+        const QRect place = placeOf(held.target);
+        const bool over = place.contains(at);
+        if (over == held.over)
+            return;
+        held.over = over;
+        update(place);
+        if (isRepeating(held) && over)
+            repeat_.start(RepeatDelayMs, this);
+        else if (isRepeating(held))
+            repeat_.stop();
+        return;
+    }
+}
+
+void TouchKeyboard::pointerReleased(int pointer, const QPoint& at) {
+    for (qsizetype n = 0; n < presses_.size(); ++n) {
+        if (presses_[n].pointer != pointer)
+            continue;
+        const Press held = presses_.takeAt(n);
+        const QRect place = placeOf(held.target);
+        update(place);
+        if (isRepeating(held))
+            repeat_.stop();
+        if (held.over && place.contains(at) && answers(held.target))
+            activate(held.target);
+        return;
+    }
+}
+
+// Backspace repeats while the pointer that pressed it last holds it down and stays on it.
+bool TouchKeyboard::isRepeating(const Press& held) const {
+    return held.pointer == repeatPointer_ && held.target.kind == Target::Kind::Key &&
+           keys_[held.target.index].key == Key::Backspace;
+}
+
+void TouchKeyboard::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != repeat_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    repeat_.start(RepeatIntervalMs, this);
+    backspace();
+}
+
+TouchKeyboard::Target TouchKeyboard::targetAt(const QPoint& point) const {
+    if (candidateBarPlace().contains(point)) {
+        if (previousPagePlace().contains(point))
+            return {Target::Kind::PreviousPage};
+        if (nextPagePlace().contains(point))
+            return {Target::Kind::NextPage};
+        const qsizetype candidate = bar_.candidateAt(point);
+        return candidate < 0 ? Target{} : Target{Target::Kind::Candidate, candidate};
+    }
+    for (qsizetype n = 0; n < keys_.size(); ++n) {
+        if (keys_[n].place.contains(point))
+            return {Target::Kind::Key, n};
+    }
+    return {};
+}
+
+QRect TouchKeyboard::placeOf(const Target& target) const {
+    switch (target.kind) {
+    case Target::Kind::Key:
+        return keys_[target.index].place;
+    case Target::Kind::Candidate:
+        return bar_.candidatePlace(target.index);
+    case Target::Kind::PreviousPage:
+        return previousPagePlace();
+    case Target::Kind::NextPage:
+        return nextPagePlace();
+    case Target::Kind::None:
+        break;
+    }
+    return {};
+}
+
+bool TouchKeyboard::answers(const Target& target) const {
+    switch (target.kind) {
+    case Target::Kind::Key:
+        return keys_[target.index].key != Key::Shift || !chinese_;
+    case Target::Kind::Candidate:
+        return target.index < bar_.size();
+    case Target::Kind::PreviousPage:
+        return canPageBack();
+    case Target::Kind::NextPage:
+        return canPageOn();
+    case Target::Kind::None:
+        break;
+    }
+    return false;
+}
+
+bool TouchKeyboard::isHeld(const Target& target) const {
+    for (const Press& held : presses_) {
+        if (held.target == target && held.over)
+            return true;
+    }
+    return false;
+}
+
+void TouchKeyboard::activate(const Target& target) {
+    switch (target.kind) {
+    case Target::Kind::Key:
+        press(keys_[target.index].key, keys_[target.index].text);
+        break;
+    case Target::Kind::Candidate:
+        chooseCandidate(pageStarts_.last() + int(target.index));
+        break;
+    case Target::Kind::PreviousPage:
         pageStarts_.removeLast();
         showPage(pageStarts_.takeLast());
-    });
-    nextPage_ = makeKey(this);
-    nextPage_->setText(NextPageCaption);
-    nextPage_->setGeometry(bar.right() + 1 - PageButtonWidth, bar.top(), PageButtonWidth,
-                           bar.height());
-    connect(nextPage_, &QPushButton::clicked, this,
-            [this] { showPage(pageStarts_.last() + int(candidatesShown().size())); });
-    previousPage_->hide();
-    nextPage_->hide();
+        break;
+    case Target::Kind::NextPage:
+        showPage(pageStarts_.last() + int(bar_.size()));
+        break;
+    case Target::Kind::None:
+        break;
+    }
+}
+
+bool TouchKeyboard::canPageBack() const {
+    return !spelling_.isEmpty() && pageStarts_.size() > 1;
+}
+
+bool TouchKeyboard::canPageOn() const {
+    return !spelling_.isEmpty() && !pageStarts_.isEmpty() &&
+           pageStarts_.last() + bar_.size() < candidateCount_;
 }
 
 // --- Keys ----------------------------------------------------------------------------------------
@@ -188,7 +381,7 @@ void TouchKeyboard::press(Key key, const QString& text) {
         return;
     case Key::Shift:
         shift_ = !shift_;
-        updateCaptions();
+        update(); // the letters' captions
         return;
     default:
         break;
@@ -212,7 +405,7 @@ void TouchKeyboard::press(Key key, const QString& text) {
     case Key::Language:
         chinese_ = !chinese_;
         shift_ = false;
-        updateCaptions();
+        update();
         break;
     case Key::Done:
         emit done();
@@ -227,7 +420,7 @@ void TouchKeyboard::typeLetter(QChar letter) {
         write(shift_ ? QString(letter.toUpper()) : QString(letter));
         if (shift_) {
             shift_ = false;
-            updateCaptions();
+            update();
         }
         return;
     }
@@ -249,8 +442,7 @@ void TouchKeyboard::backspace() {
     }
     if (engine.anyChosen()) {
         candidateCount_ = engine.cancelLastChoice();
-        pageStarts_.clear();
-        showPage(0);
+        showSearch();
         return;
     }
     spelling_.chop(1);
@@ -264,8 +456,7 @@ void TouchKeyboard::backspace() {
 
 void TouchKeyboard::searchSpelling() {
     candidateCount_ = PinyinEngine::instance().search(spelling_);
-    pageStarts_.clear();
-    showPage(0);
+    showSearch();
 }
 
 void TouchKeyboard::chooseCandidate(int index) {
@@ -277,8 +468,7 @@ void TouchKeyboard::chooseCandidate(int index) {
         write(text);
         return;
     }
-    pageStarts_.clear();
-    showPage(0);
+    showSearch();
 }
 
 void TouchKeyboard::takeFirstCandidate() {
@@ -294,97 +484,57 @@ void TouchKeyboard::takeFirstCandidate() {
 void TouchKeyboard::commitComposition() {
     if (spelling_.isEmpty())
         return;
-    const QString text = composition().remove(u'\'');
+    const QString text = QString(composition_).remove(u'\'');
     clearComposition();
     write(text);
 }
 
 QString TouchKeyboard::composition() const {
-    if (spelling_.isEmpty())
-        return {};
-    const QString shown = PinyinEngine::instance().composition();
-    return shown.isEmpty() ? QString::fromLatin1(spelling_) : shown;
+    return composition_;
+}
+
+// The engine's search changed: what the spelling has become, and its first page.
+void TouchKeyboard::showSearch() {
+    if (spelling_.isEmpty()) {
+        composition_.clear();
+    } else {
+        composition_ = PinyinEngine::instance().composition();
+        if (composition_.isEmpty())
+            composition_ = QString::fromLatin1(spelling_);
+    }
+    pageStarts_.clear();
+    showPage(0);
 }
 
 // The page of candidates from `first`: as many as fit the bar beside the spelling and the page
-// buttons.
+// keys, fetched from the engine one by one until the bar is full.
 void TouchKeyboard::showPage(int first) {
+    PinyinEngine& engine = PinyinEngine::instance();
     pageStarts_.append(first);
-    showComposition();
-    const QRect bar = candidateBarPlace();
-    const int right = previousPage_->x() - Gap;
-    int left = firstCandidatePlace().left();
-    const QStringList texts = PinyinEngine::instance().candidates(
-        first, std::min(CandidateButtons, candidateCount_ - first));
-    int shown = 0;
-    for (const QString& text : texts) {
-        const int width = candidateWidth(text);
-        if (left + width > right && shown > 0)
+    // A finger on a candidate or a page key of the page before lets go of it.
+    presses_.removeIf([](const Press& held) { return held.target.kind != Target::Kind::Key; });
+    const bool noEngine = !spelling_.isEmpty() && !engine.isOpen();
+    bar_.startPage(noEngine ? NoPinyin : composition_);
+    for (int index = first; index < candidateCount_; ++index) {
+        const QString text = engine.candidate(index);
+        if (text.isEmpty() || !bar_.add(text))
             break;
-        QPushButton* button = candidates_[shown++];
-        button->setText(text);
-        button->setGeometry(left, bar.top(), std::min(width, right - left), bar.height());
-        button->show();
-        left += width + Gap;
     }
-    for (int n = shown; n < candidates_.size(); ++n)
-        candidates_[n]->hide();
-    previousPage_->setVisible(!spelling_.isEmpty());
-    nextPage_->setVisible(!spelling_.isEmpty());
-    previousPage_->setEnabled(pageStarts_.size() > 1);
-    nextPage_->setEnabled(first + shown < candidateCount_);
-}
-
-int TouchKeyboard::candidateWidth(const QString& text) {
-    constexpr qsizetype WidthsKept = 4096;
-    if (const auto known = candidateWidths_.constFind(text); known != candidateWidths_.cend())
-        return *known;
-    if (candidateWidths_.size() >= WidthsKept)
-        candidateWidths_.clear();
-    const int width = std::max(Unit, metrics_.horizontalAdvance(text) + CandidatePadding);
-    candidateWidths_.insert(text, width);
-    return width;
-}
-
-void TouchKeyboard::showComposition() {
-    QString shown = composition();
-    if (!spelling_.isEmpty() && !PinyinEngine::instance().isOpen())
-        shown = NoPinyin;
-    // A long spelling shows its end, where the customer types.
-    if (shown.size() > CompositionWidth / Unit &&
-        metrics_.horizontalAdvance(shown) > CompositionWidth)
-        shown = metrics_.elidedText(shown, Qt::ElideLeft, CompositionWidth);
-    composition_->setText(shown);
-}
-
-QStringList TouchKeyboard::candidatesShown() const {
-    QStringList texts;
-    for (QPushButton* button : candidates_) {
-        if (!button->isHidden())
-            texts.append(button->text());
+    update(candidatesPlace());
+    // The page keys only when they change: mostly they stay as they are while a spelling grows.
+    const PageKeys pageKeys{!spelling_.isEmpty(), canPageBack(), canPageOn()};
+    if (pageKeys != pageKeys_) {
+        pageKeys_ = pageKeys;
+        update(previousPagePlace());
+        update(nextPagePlace());
     }
-    return texts;
-}
-
-QPushButton* TouchKeyboard::candidateButton(int n) const {
-    return n >= 0 && n < candidates_.size() && !candidates_[n]->isHidden() ? candidates_[n]
-                                                                           : nullptr;
-}
-
-QPushButton* TouchKeyboard::keyButton(const QString& text) const {
-    for (const auto& [button, place] : keys_) {
-        if (place.text == text)
-            return button;
-    }
-    return nullptr;
 }
 
 void TouchKeyboard::clearComposition() {
     spelling_.clear();
     candidateCount_ = 0;
     PinyinEngine::instance().reset();
-    pageStarts_.clear();
-    showPage(0);
+    showSearch();
 }
 
 // --- Writing -------------------------------------------------------------------------------------
@@ -394,21 +544,107 @@ void TouchKeyboard::write(const QString& text) {
     target_->ensureCursorVisible();
 }
 
-// The letters' keys show capitals while shift holds in 英; the switch shows the mode in force.
-void TouchKeyboard::updateCaptions() {
-    for (const auto& [button, place] : keys_) {
-        if (place.key == Key::Letter)
-            button->setText(shift_ && !chinese_ ? place.text.toUpper() : place.text);
-        else if (place.key == Key::Language)
-            button->setText(chinese_ ? ToEnglishCaption : ToChineseCaption);
-        else
-            button->setText(place.text);
-        if (place.key == Key::Shift) {
-            button->setEnabled(!chinese_);
-            button->setCheckable(true);
-            button->setChecked(shift_);
+// --- Painting ------------------------------------------------------------------------------------
+
+// Only what a change touched is painted: after a key press, that key and the candidates. When
+// that is more than one rectangle, each part is painted within its own: the raster engine copies
+// glyphs and faces much faster within a rectangle than within a region of several.
+void TouchKeyboard::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRegion& region = event->region();
+    const QRect bounds = event->rect();
+    const bool severalParts = region.rectCount() > 1;
+    const auto paintsPart = [&](const QRect& part) {
+        if (!bounds.intersects(part) || (severalParts && !region.intersects(part)))
+            return false;
+        if (severalParts)
+            painter.setClipRect(part);
+        return true;
+    };
+    if (paintsPart(candidatesPlace())) {
+        qsizetype heldCandidate = -1;
+        for (const Press& held : std::as_const(presses_)) {
+            if (held.target.kind == Target::Kind::Candidate && held.over)
+                heldCandidate = held.target.index;
         }
+        bar_.paint(painter, palette(), heldCandidate);
     }
+    if (pageKeys_.shown && paintsPart(previousPagePlace())) {
+        paintKey(painter, previousPagePlace(), PreviousPageCaption,
+                 isHeld({Target::Kind::PreviousPage}), pageKeys_.back);
+    }
+    if (pageKeys_.shown && paintsPart(nextPagePlace())) {
+        paintKey(painter, nextPagePlace(), NextPageCaption, isHeld({Target::Kind::NextPage}),
+                 pageKeys_.on);
+    }
+    for (qsizetype n = 0; n < keys_.size(); ++n) {
+        const KeyPlace& key = keys_[n];
+        if (!paintsPart(key.place))
+            continue;
+        const Target target{Target::Kind::Key, n};
+        // Shift stays down while it holds.
+        const bool held = isHeld(target) || (key.key == Key::Shift && shift_);
+        paintKey(painter, key.place, captionOf(key), held, answers(target));
+    }
+}
+
+void TouchKeyboard::paintKey(QPainter& painter, const QRect& place, const QString& caption,
+                             bool held, bool enabled) {
+    const QPalette& colours = palette();
+    const KeyFaces::Look look = held      ? KeyFaces::Look::Held
+                                : enabled ? KeyFaces::Look::Up
+                                          : KeyFaces::Look::Disabled;
+    painter.drawPixmap(place.topLeft(),
+                       faces_.face(place.size(), look, colours, devicePixelRatioF()));
+    painter.setPen(held      ? colours.color(QPalette::HighlightedText)
+                   : enabled ? colours.color(QPalette::ButtonText)
+                             : colours.color(QPalette::Disabled, QPalette::ButtonText));
+    // Each caption laid out once: a key press paints its key's.
+    auto text = captions_.constFind(caption);
+    if (text == captions_.cend()) {
+        QStaticText laidOut(caption);
+        laidOut.prepare(QTransform(), font_);
+        text = captions_.insert(caption, laidOut);
+    }
+    const QSizeF size = text->size();
+    painter.drawStaticText(QPointF(place.x() + (place.width() - size.width()) / 2,
+                                   place.y() + (place.height() - size.height()) / 2),
+                           *text);
+}
+
+// The letters show capitals while shift holds in 英; the switch shows the mode in force.
+QString TouchKeyboard::captionOf(const KeyPlace& key) const {
+    switch (key.key) {
+    case Key::Letter:
+        return shift_ && !chinese_ ? key.text.toUpper() : key.text;
+    case Key::Language:
+        return chinese_ ? ToEnglishCaption : ToChineseCaption;
+    default:
+        return key.text;
+    }
+}
+
+const TouchKeyboard::KeyPlace* TouchKeyboard::keyOf(const QString& text) const {
+    for (const KeyPlace& key : keys_) {
+        if (key.text == text)
+            return &key;
+    }
+    return nullptr;
+}
+
+QRect TouchKeyboard::keyPlace(const QString& text) const {
+    const KeyPlace* key = keyOf(text);
+    return key ? key->place : QRect();
+}
+
+QString TouchKeyboard::keyCaption(const QString& text) const {
+    const KeyPlace* key = keyOf(text);
+    return key ? captionOf(*key) : QString();
+}
+
+bool TouchKeyboard::keyEnabled(const QString& text) const {
+    const KeyPlace* key = keyOf(text);
+    return key && answers({Target::Kind::Key, key - keys_.constData()});
 }
 
 } // namespace Pemberlo

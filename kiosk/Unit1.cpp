@@ -9,6 +9,7 @@
 #include "KioskSql.h"
 #include "LocalIp.h"
 #include "Photo.h"
+#include "ProgramIcon.h"
 #include "RatingSummary.h"
 #include "SharedSql.h"
 #include "Skins.h"
@@ -89,9 +90,10 @@ TForm1::~TForm1() {
 
 QIcon TForm1::programIcon() {
     initKioskResources();
-    // Read once: the program and its window show the same picture, and decoding it is a
-    // noticeable part of the kiosk's start.
-    static const QIcon icon(QStringLiteral(":/kiosk/Pemberlo.png"));
+    // Made once: the program and its window show the same picture. Decoded only when the window
+    // system asks for it (X11 does as the window is shown; Wayland and the offscreen platform
+    // never do): decoding it was a noticeable part of the kiosk's start.
+    static const QIcon icon = iconDecodedOnUse(QStringLiteral(":/kiosk/Pemberlo.png"));
     return icon;
 }
 

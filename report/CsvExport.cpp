@@ -1,7 +1,6 @@
 #include "CsvExport.h"
 
 #include "Errors.h"
-#include "ReportTables.h"
 #include "SafeFile.h"
 
 #include <QDir>
@@ -38,24 +37,23 @@ QByteArray document(const QList<QStringList>& rows) {
 
 } // namespace Csv
 
-QByteArray staffTableCsv(const QList<StaffFigures>& staff, const QList<int>& columns) {
+QByteArray tableCsv(const TextTable& table) {
     QList<QStringList> rows;
     QStringList header;
-    for (int column : columns)
-        header << Csv::field(staffHeader(column));
+    for (const QString& text : table.headers)
+        header << Csv::field(text);
     rows << header;
-    for (const StaffFigures& member : staff) {
+    for (const QStringList& cells : table.rows) {
         QStringList row;
-        for (int column : columns) {
-            const QString cell = staffCell(member, column);
-            row << (isStaffNumberColumn(column) ? Csv::field(cell) : Csv::textField(cell));
-        }
+        for (qsizetype column = 0; column < cells.size(); ++column)
+            row << (table.numbers.value(column) ? Csv::field(cells[column])
+                                                : Csv::textField(cells[column]));
         rows << row;
     }
     return Csv::document(rows);
 }
 
-void saveCsvFile(const QString& path, const QByteArray& bytes) {
+void saveReportFile(const QString& path, const QByteArray& bytes) {
     try {
         replaceFileContents(path, bytes, 0666);
     } catch (const FileWriteError& error) {

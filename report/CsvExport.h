@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportFigures.h"
+#include "ReportTables.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,8 +22,8 @@ QByteArray document(const QList<QStringList>& rows);
 
 } // namespace Csv
 
-// The staff table in the given order, with the given columns (StaffColumn), a header line first.
-QByteArray staffTableCsv(const QList<StaffFigures>& staff, const QList<int>& columns);
+// A table, its header line first; texts that came from the database guarded against formulas.
+QByteArray tableCsv(const TextTable& table);
 
 // Writes the whole file or nothing; throws AppError with a message for the user.
-void saveCsvFile(const QString& path, const QByteArray& bytes);
+void saveReportFile(const QString& path, const QByteArray& bytes);

@@ -8,6 +8,7 @@
 #include "SharedSql.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -68,14 +69,9 @@ QList<RatingGroup> readGroupRows(Query& query) {
     return groups;
 }
 
-// Whether the database keeps ratings set aside, which then count in no figure.
-bool setAsideKnown(Query& query) {
-    return !FollowUp::missingTables(query).contains(FollowUp::MarksTable);
-}
-
 QList<RatingGroup> readRatingGroups(Query& query, const ReportFilter& filter) {
     ReportSql::Conditions conditions = conditionsOf(filter);
-    conditions.setAsideKnown = setAsideKnown(query);
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
     query.setSql(ReportSql::ratingGroups(query.engine(), conditions));
     bindFilter(query, filter);
     query.open();
@@ -127,13 +123,17 @@ SummaryPlan planSummary(const ReportFilter& filter) {
     return plan;
 }
 
-QList<RatingGroup> readSummedGroups(Query& query, const ReportFilter& filter) {
-    const SummaryPlan plan = planSummary(filter);
-    query.setSql(ReportSql::summedRatingGroups(query.engine(), plan.parts));
+void bindPlan(Query& query, const SummaryPlan& plan, const ReportFilter& filter) {
     for (const auto& [placeholder, day] : plan.bounds)
         query.bind(placeholder, day.toString(QStringLiteral("yyyy-MM-dd")));
     if (plan.parts.job)
         query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+}
+
+QList<RatingGroup> readSummedGroups(Query& query, const ReportFilter& filter) {
+    const SummaryPlan plan = planSummary(filter);
+    query.setSql(ReportSql::summedRatingGroups(query.engine(), plan.parts));
+    bindPlan(query, plan, filter);
     query.open();
     return readGroupRows(query);
 }
@@ -354,6 +354,43 @@ ReportFigures loadReportFigures(Query& query, const QString& dbConnStr,
     return figures;
 }
 
+QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    return readJobTitles(query);
+}
+
+JobTitle findJob(const QList<JobTitle>& titles, const QString& name) {
+    for (const JobTitle& title : titles) {
+        if (key(title.jobNum) == key(name))
+            return title;
+    }
+    QList<JobTitle> named;
+    QStringList numbers;
+    for (const JobTitle& title : titles) {
+        if (key(title.jobName) == key(name)) {
+            named << title;
+            numbers << title.jobNum;
+        }
+    }
+    if (named.isEmpty())
+        throw AppError(QStringLiteral("没有名为“%1”的职务").arg(name));
+    if (named.size() > 1)
+        throw AppError(QStringLiteral("有 %1 个职务都叫“%2”（编号 %3），请用职务编号指定")
+                           .arg(named.size())
+                           .arg(name, numbers.join(QStringLiteral("、"))));
+    return named.first();
+}
+
+std::optional<QString> staffMemberName(Query& query, const QString& dbConnStr,
+                                       const QString& wkNum) {
+    query.setConnStr(dbConnStr);
+    for (const StaffRow& row : readStaffRows(query)) {
+        if (key(row.wkNum) == key(wkNum))
+            return row.name;
+    }
+    return std::nullopt;
+}
+
 QDate loadServerToday(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
     query.setSql(SharedSql::serverToday(query.engine()));
@@ -369,21 +406,23 @@ QDate loadServerToday(Query& query, const QString& dbConnStr) {
 QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,
                                   const ReportFilter& filter) {
     ReportSql::Conditions conditions = conditionsOf(filter);
-    conditions.staff = true;
+    conditions.staff = !wkNum.isEmpty();
     query.setConnStr(dbConnStr);
-    conditions.setAsideKnown = setAsideKnown(query);
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
     query.setSql(ReportSql::comments(query.engine(), conditions, CommentLimit, MemoLength + 1));
     bindFilter(query, filter);
-    query.bind(QStringLiteral(":wkNum"), wkNum);
+    if (conditions.staff)
+        query.bind(QStringLiteral(":wkNum"), wkNum);
     query.open();
     QList<RatingComment> comments;
     for (; !query.eof(); query.next()) {
         RatingComment comment;
         comment.ratedAt = query.fieldDateTime(QStringLiteral("ratedat"));
         comment.score = query.fieldText(QStringLiteral("score")).toDouble();
+        comment.wkNum = query.fieldText(QStringLiteral("wknum"));
         comment.jobNum = query.fieldText(QStringLiteral("jobnum"));
         comment.memo = query.fieldText(QStringLiteral("memo"));
-        comment.rating = {wkNum, query.fieldText(QStringLiteral("clientip")),
+        comment.rating = {comment.wkNum, query.fieldText(QStringLiteral("clientip")),
                           query.fieldText(QStringLiteral("ratedatkey"))};
         comment.setAside = !query.fieldIsNull(QStringLiteral("setasidereason"));
         comment.setAsideReason = query.fieldText(QStringLiteral("setasidereason"));
@@ -409,4 +448,124 @@ QString formatScore(double score) {
 
 QString formatTime(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString formatDay(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// --- Trends -------------------------------------------------------------------------------------
+
+namespace {
+
+QDate periodStart(const QDate& day, TrendStep step) {
+    return step == TrendStep::Month ? firstOfMonth(day) : day.addDays(1 - day.dayOfWeek());
+}
+
+QDate nextPeriod(const QDate& start, TrendStep step) {
+    return step == TrendStep::Month ? start.addMonths(1) : start.addDays(7);
+}
+
+struct PeriodSums {
+    int ratings = 0;
+    double total = 0;
+};
+
+// The rows of an opened statement of ratings over time, added up by the week or month of each
+// row's period; closed afterwards. A period that is no day (a rating stored by hand with a time
+// that is no time) belongs to no week or month.
+QMap<QDate, PeriodSums> readPeriods(Query& query, TrendStep step) {
+    QMap<QDate, PeriodSums> sums;
+    for (; !query.eof(); query.next()) {
+        const QDate day =
+            QDate::fromString(query.fieldText(QStringLiteral("period")).left(10), Qt::ISODate);
+        if (!day.isValid())
+            continue;
+        PeriodSums& period = sums[periodStart(day, step)];
+        period.ratings += query.fieldInt(QStringLiteral("ratings"));
+        period.total += query.fieldText(QStringLiteral("total")).toDouble();
+    }
+    query.close();
+    return sums;
+}
+
+void bindStaff(Query& query, const QString& wkNum) {
+    if (!wkNum.isEmpty())
+        query.bind(QStringLiteral(":wkNum"), wkNum);
+}
+
+// Whole months and the days around them from the summary, as the staff table reads it.
+QMap<QDate, PeriodSums> readSummedMonths(Query& query, const ReportFilter& filter,
+                                         const QString& wkNum) {
+    SummaryPlan plan = planSummary(filter);
+    plan.parts.staff = !wkNum.isEmpty();
+    query.setSql(ReportSql::summedRatingsOverTime(query.engine(), plan.parts));
+    bindPlan(query, plan, filter);
+    bindStaff(query, wkNum);
+    query.open();
+    return readPeriods(query, TrendStep::Month);
+}
+
+QMap<QDate, PeriodSums> readSummedWeeks(Query& query, const ReportFilter& filter,
+                                        const QString& wkNum) {
+    ReportSql::Conditions conditions = conditionsOf(filter);
+    conditions.staff = !wkNum.isEmpty();
+    query.setSql(ReportSql::summedRatingsPerDay(query.engine(), conditions));
+    if (filter.from.isValid())
+        query.bind(QStringLiteral(":fromDay"), formatDay(filter.from));
+    if (filter.to.isValid())
+        query.bind(QStringLiteral(":toDay"), formatDay(filter.to.addDays(1)));
+    if (conditions.job)
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    bindStaff(query, wkNum);
+    query.open();
+    return readPeriods(query, TrendStep::Week);
+}
+
+QMap<QDate, PeriodSums> readRatingDays(Query& query, const ReportFilter& filter, TrendStep step,
+                                       const QString& wkNum) {
+    ReportSql::Conditions conditions = conditionsOf(filter);
+    conditions.staff = !wkNum.isEmpty();
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
+    query.setSql(ReportSql::ratingsPerDay(query.engine(), conditions));
+    bindFilter(query, filter);
+    bindStaff(query, wkNum);
+    query.open();
+    return readPeriods(query, step);
+}
+
+} // namespace
+
+TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilter& filter,
+                       TrendStep step, const QString& wkNum) {
+    query.setConnStr(dbConnStr);
+    const bool summed = RatingSummary::state(query) == RatingSummary::State::Complete;
+    QMap<QDate, PeriodSums> sums;
+    if (!summed)
+        sums = readRatingDays(query, filter, step, wkNum);
+    else if (step == TrendStep::Month)
+        sums = readSummedMonths(query, filter, wkNum);
+    else
+        sums = readSummedWeeks(query, filter, wkNum);
+
+    TrendFigures trend;
+    trend.step = step;
+    trend.fromSummary = summed;
+    const QDate first = filter.from.isValid() ? periodStart(filter.from, step)
+                                              : (sums.isEmpty() ? QDate() : sums.firstKey());
+    const QDate last = filter.to.isValid() ? periodStart(filter.to, step)
+                                           : (sums.isEmpty() ? QDate() : sums.lastKey());
+    if (!first.isValid() || !last.isValid())
+        return trend;
+    for (QDate start = first; start <= last; start = nextPeriod(start, step)) {
+        TrendPoint point;
+        point.from = filter.from.isValid() ? std::max(start, filter.from) : start;
+        const QDate end = nextPeriod(start, step).addDays(-1);
+        point.to = filter.to.isValid() ? std::min(end, filter.to) : end;
+        const PeriodSums found = sums.value(start);
+        point.ratings = found.ratings;
+        point.total = found.total;
+        trend.points << point;
+    }
+    return trend;
 }

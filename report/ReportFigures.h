@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <optional>
 
 class Query;
 
@@ -80,6 +81,7 @@ struct ReportFigures {
 struct RatingComment {
     QDateTime ratedAt;
     double score = 0;
+    QString wkNum;
     QString jobNum;
     QString memo;
     bool memoCut = false; // longer than MemoLength; memo holds the beginning
@@ -100,12 +102,57 @@ ReportFigures loadReportFigures(Query& query, const QString& dbConnStr, const Re
 // whatever the clock and time zone of the computer the statistics run on. Throws DatabaseError.
 QDate loadServerToday(Query& query, const QString& dbConnStr);
 
-// The newest comments of staff member `wkNum` within `filter`, at most CommentLimit, each cut to
-// MemoLength characters.
+// Every row of Jobs, in the order the server returns them. Throws DatabaseError.
+QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr);
+
+// The job that `name` names among `titles`: a job number (without regard to case), or else a job
+// title. Throws AppError, in words for the user, when none does or when several jobs bear the
+// title.
+JobTitle findJob(const QList<JobTitle>& titles, const QString& name);
+
+// The name of staff member `wkNum` in WkInfo; none when WkInfo has no such number.
+std::optional<QString> staffMemberName(Query& query, const QString& dbConnStr,
+                                       const QString& wkNum);
+
+// The newest comments of staff member `wkNum` within `filter` (of everyone within it when
+// `wkNum` is empty), at most CommentLimit, each cut to MemoLength characters.
 inline constexpr int CommentLimit = 500;
 inline constexpr int MemoLength = 4000;
 QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const QString& wkNum,
                                   const ReportFilter& filter);
+
+// --- Trends -------------------------------------------------------------------------------------
+
+// Weeks run from Monday to Sunday.
+enum class TrendStep { Week, Month };
+
+// The ratings of one week or month, within the filter's days.
+struct TrendPoint {
+    QDate from; // the first day of the week or month, or of the filter when it begins later
+    QDate to;   // the last day, or the filter's when it ends earlier
+    int ratings = 0;
+    double total = 0;
+
+    bool rated() const { return ratings > 0; }
+    double average() const { return ratings > 0 ? total / ratings : 0; }
+};
+
+struct TrendFigures {
+    TrendStep step = TrendStep::Month;
+    // Every week or month of the filter (of the ratings when it leaves an end open), those without
+    // ratings as well, in order.
+    QList<TrendPoint> points;
+    // Read from the summary of the ratings; grouped from the ratings themselves otherwise (the
+    // same figures, only slower).
+    bool fromSummary = false;
+};
+
+// The trend of the ratings within `filter`: of staff member `wkNum`, or of everyone within the
+// filter's job when it is empty. Read from the summary of the ratings where it is complete, so that
+// it costs what the staff table costs: whole months for a monthly trend, days for a weekly one;
+// otherwise grouped from the ratings themselves, day by day.
+TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilter& filter,
+                       TrendStep step, const QString& wkNum = {});
 
 double fairScore(double total, int ratings, double overallMean);
 
@@ -113,3 +160,4 @@ double fairScore(double total, int ratings, double overallMean);
 QString formatAverage(double value); // two decimals
 QString formatScore(double score);   // whole scores without decimals
 QString formatTime(const QDateTime& time);
+QString formatDay(const QDate& day); // yyyy-MM-dd

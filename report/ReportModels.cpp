@@ -4,6 +4,12 @@
 #include <QFont>
 #include <QPalette>
 
+namespace {
+
+const QColor StandOutColour(190, 20, 20);
+
+} // namespace
+
 int FiguresModelBase::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows();
 }
@@ -22,11 +28,14 @@ QVariant FiguresModelBase::data(const QModelIndex& index, int role) const {
     case Qt::ForegroundRole:
         if (isGone(index.row()))
             return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+        if (standsOut(index.row()))
+            return QBrush(StandOutColour);
         return {};
     case Qt::FontRole:
-        if (isGone(index.row())) {
+        if (isGone(index.row()) || standsOut(index.row())) {
             QFont font;
-            font.setItalic(true);
+            font.setItalic(isGone(index.row()));
+            font.setBold(standsOut(index.row()));
             return font;
         }
         return {};
@@ -89,4 +98,35 @@ int JobTableModel::columnCount(const QModelIndex& parent) const {
 
 QVariant JobTableModel::sortKey(int row, int column) const {
     return jobSortKey(jobs_[row], column);
+}
+
+void TrendTableModel::setTrend(TrendFigures trend) {
+    beginResetModel();
+    trend_ = std::move(trend);
+    endResetModel();
+}
+
+int TrendTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : TrendColumn::Count;
+}
+
+void CounterTableModel::setCounters(QList<CounterFigures> counters) {
+    beginResetModel();
+    counters_ = std::move(counters);
+    endResetModel();
+}
+
+int CounterTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : CounterColumn::Count;
+}
+
+QString CounterTableModel::headerTip(int column) const {
+    switch (column) {
+    case CounterColumn::Ratings:
+        return QStringLiteral("所选时间范围内的评分次数");
+    case CounterColumn::LastSevenDays:
+        return QStringLiteral("今天和之前的 6 天");
+    default:
+        return {};
+    }
 }

@@ -5,8 +5,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 
-// The staff table and the job summary as item models: the texts and sort keys of ReportTables,
-// numbers right-aligned, rows of deleted staff and jobs in grey italics.
+// The tables of the window as item models: the texts and sort keys of ReportTables, numbers
+// right-aligned, rows of deleted staff and jobs in grey italics, rows that need a look (a silent
+// counter) in red and bold.
 // SortRole gives the key a sort proxy compares, so numbers sort as numbers.
 class FiguresModelBase : public QAbstractTableModel {
 public:
@@ -26,6 +27,7 @@ protected:
     virtual QVariant sortKey(int row, int column) const = 0;
     virtual bool isNumber(int column) const = 0;
     virtual bool isGone(int row) const = 0;
+    virtual bool standsOut(int) const { return false; }
 };
 
 class StaffTableModel : public FiguresModelBase {
@@ -55,6 +57,7 @@ public:
     using FiguresModelBase::FiguresModelBase;
 
     void setJobs(QList<JobFigures> jobs);
+    const QList<JobFigures>& jobs() const { return jobs_; }
 
     int columnCount(const QModelIndex& parent = {}) const override;
 
@@ -69,4 +72,54 @@ protected:
 
 private:
     QList<JobFigures> jobs_;
+};
+
+class TrendTableModel : public FiguresModelBase {
+public:
+    using FiguresModelBase::FiguresModelBase;
+
+    void setTrend(TrendFigures trend);
+
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+protected:
+    int rows() const override { return int(trend_.points.size()); }
+    QString header(int column) const override { return trendHeader(column); }
+    QString headerTip(int) const override { return {}; }
+    QString cell(int row, int column) const override {
+        return trendCell(trend_.points[row], trend_.step, column);
+    }
+    QVariant sortKey(int row, int column) const override {
+        return trendSortKey(trend_.points[row], column);
+    }
+    bool isNumber(int column) const override { return isTrendNumberColumn(column); }
+    bool isGone(int) const override { return false; }
+
+private:
+    TrendFigures trend_;
+};
+
+class CounterTableModel : public FiguresModelBase {
+public:
+    using FiguresModelBase::FiguresModelBase;
+
+    void setCounters(QList<CounterFigures> counters);
+    const QList<CounterFigures>& counters() const { return counters_; }
+
+    int columnCount(const QModelIndex& parent = {}) const override;
+
+protected:
+    int rows() const override { return int(counters_.size()); }
+    QString header(int column) const override { return counterHeader(column); }
+    QString headerTip(int column) const override;
+    QString cell(int row, int column) const override { return counterCell(counters_[row], column); }
+    QVariant sortKey(int row, int column) const override {
+        return counterSortKey(counters_[row], column);
+    }
+    bool isNumber(int column) const override { return isCounterNumberColumn(column); }
+    bool isGone(int) const override { return false; }
+    bool standsOut(int row) const override { return counters_[row].silent; }
+
+private:
+    QList<CounterFigures> counters_;
 };

@@ -2,6 +2,7 @@
 
 #include "FollowUp.h"
 #include "RatingSummary.h"
+#include "SharedSql.h"
 
 #include <QStringList>
 
@@ -18,8 +19,9 @@ QString timeValue(EngineKind engine, const QString& placeholder) {
     return placeholder;
 }
 
-QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {},
-                    bool validOnly = true) {
+// The conditions as parts of a where clause; `validOnly` leaves out the ratings set aside.
+QStringList conditionList(EngineKind engine, Conditions conditions, bool validOnly = true) {
+    QStringList parts;
     if (conditions.from)
         parts << QStringLiteral("dtDateTime >= ") + timeValue(engine, QStringLiteral(":fromTime"));
     if (conditions.to)
@@ -30,6 +32,12 @@ QString whereClause(EngineKind engine, Conditions conditions, QStringList parts 
         parts << QStringLiteral("sWkNum = :wkNum");
     if (conditions.setAsideKnown && validOnly)
         parts << FollowUp::notSetAside(QStringLiteral("Scores"));
+    return parts;
+}
+
+QString whereClause(EngineKind engine, Conditions conditions, QStringList parts = {},
+                    bool validOnly = true) {
+    parts << conditionList(engine, conditions, validOnly);
     if (parts.isEmpty())
         return {};
     return QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
@@ -84,23 +92,25 @@ QString ratingGroups(EngineKind engine, Conditions conditions) {
            whereClause(engine, conditions) + QStringLiteral(" group by sWkNum, sWkJobNum");
 }
 
-QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
-    using namespace RatingSummary;
-    const auto day = [engine](const QString& placeholder) {
-        return engine == EngineKind::PostgreSql
-                   ? QStringLiteral("cast(%1 as date)").arg(placeholder)
-                   : placeholder;
-    };
-    QStringList figureList{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"), RatingsColumn,
-                           TotalColumn};
-    for (int score = 0; score <= 5; ++score)
-        figureList << scoreCountColumn(score);
-    figureList << LastRatingColumn;
-    const QString figures = figureList.join(QStringLiteral(", "));
-    const auto rows = [&](const QString& table, QStringList conditions) {
+namespace {
+
+using namespace RatingSummary;
+
+QString summaryDay(EngineKind engine, const QString& placeholder) {
+    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(placeholder)
+                                            : placeholder;
+}
+
+// The rows of the summary that `parts` names, as selects to join with "union all": `monthColumns`
+// of the months' table, `dayColumns` of the days'.
+QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& monthColumns,
+                        const QString& dayColumns) {
+    const auto rows = [&](const QString& table, const QString& columns, QStringList conditions) {
         if (parts.job)
             conditions << QStringLiteral("sWkJobNum = :jobNum");
-        QString select = QStringLiteral("select %1 from %2").arg(figures, table);
+        if (parts.staff)
+            conditions << QStringLiteral("sWkNum = :wkNum");
+        QString select = QStringLiteral("select %1 from %2").arg(columns, table);
         if (!conditions.isEmpty())
             select += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
         return select;
@@ -110,22 +120,48 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
     if (parts.months) {
         QStringList bounds;
         if (parts.monthFrom)
-            bounds << MonthColumn + QStringLiteral(" >= ") + day(QStringLiteral(":monthFrom"));
+            bounds << MonthColumn + QStringLiteral(" >= ") +
+                          summaryDay(engine, QStringLiteral(":monthFrom"));
         if (parts.monthTo)
-            bounds << MonthColumn + QStringLiteral(" < ") + day(QStringLiteral(":monthTo"));
-        selects << rows(MonthsTable, bounds);
+            bounds << MonthColumn + QStringLiteral(" < ") +
+                          summaryDay(engine, QStringLiteral(":monthTo"));
+        selects << rows(MonthsTable, monthColumns, bounds);
     }
     QStringList runs;
     for (int run = 1; run <= parts.dayRuns; ++run)
         runs << QStringLiteral("(%1 >= %2 and %1 < %3)")
-                    .arg(DayColumn, day(QStringLiteral(":dayFrom%1").arg(run)),
-                         day(QStringLiteral(":dayTo%1").arg(run)));
+                    .arg(DayColumn, summaryDay(engine, QStringLiteral(":dayFrom%1").arg(run)),
+                         summaryDay(engine, QStringLiteral(":dayTo%1").arg(run)));
     if (!runs.isEmpty())
-        selects << rows(DaysTable,
+        selects << rows(DaysTable, dayColumns,
                         {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
     // Nothing to read: a grouping of no rows keeps the shape of the result.
     if (selects.isEmpty())
-        selects << rows(MonthsTable, {QStringLiteral("1 = 0")});
+        selects << rows(MonthsTable, monthColumns, {QStringLiteral("1 = 0")});
+    return selects;
+}
+
+// A level's period with the ratings and total of its rows, for the trends.
+QString periodFigures(const QString& periodColumn) {
+    return QStringLiteral("%1 as period, %2, %3").arg(periodColumn, RatingsColumn, TotalColumn);
+}
+
+// The day a stored time belongs to, as the summary counts it.
+QString dayOfRating(EngineKind engine) {
+    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(dtDateTime as date)")
+                                            : QStringLiteral("substr(dtDateTime, 1, 10)");
+}
+
+} // namespace
+
+QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
+    QStringList figureList{QStringLiteral("sWkNum"), QStringLiteral("sWkJobNum"), RatingsColumn,
+                           TotalColumn};
+    for (int score = 0; score <= 5; ++score)
+        figureList << scoreCountColumn(score);
+    figureList << LastRatingColumn;
+    const QString figures = figureList.join(QStringLiteral(", "));
+    const QStringList selects = summaryRows(engine, parts, figures, figures);
 
     QStringList columns{QStringLiteral("sWkNum as wknum"), QStringLiteral("sWkJobNum as jobnum"),
                         QStringLiteral("sum(%1) as ratings").arg(RatingsColumn),
@@ -136,6 +172,79 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts) {
     return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
            QStringLiteral(" from (") + selects.join(QStringLiteral(" union all ")) +
            QStringLiteral(") as summed group by sWkNum, sWkJobNum");
+}
+
+QString summedRatingsOverTime(EngineKind engine, SummaryParts parts) {
+    const QStringList selects =
+        summaryRows(engine, parts, periodFigures(MonthColumn), periodFigures(DayColumn));
+    return QStringLiteral("select period, sum(%1) as ratings, sum(%2) as total from (")
+               .arg(RatingsColumn, TotalColumn) +
+           selects.join(QStringLiteral(" union all ")) +
+           QStringLiteral(") as summed group by period");
+}
+
+QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
+    QStringList parts;
+    if (conditions.from)
+        parts << DayColumn + QStringLiteral(" >= ") +
+                     summaryDay(engine, QStringLiteral(":fromDay"));
+    if (conditions.to)
+        parts << DayColumn + QStringLiteral(" < ") + summaryDay(engine, QStringLiteral(":toDay"));
+    if (conditions.job)
+        parts << QStringLiteral("sWkJobNum = :jobNum");
+    if (conditions.staff)
+        parts << QStringLiteral("sWkNum = :wkNum");
+    QString select =
+        QStringLiteral("select %1 as period, sum(%2) as ratings, sum(%3) as total from %4")
+            .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable);
+    if (!parts.isEmpty())
+        select += QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+    return select + QStringLiteral(" group by ") + DayColumn;
+}
+
+QString ratingsPerDay(EngineKind engine, Conditions conditions) {
+    const QString day = dayOfRating(engine);
+    // As ratingGroups: straight through the table rather than in the order of an index.
+    const QString from = engine == EngineKind::Embedded ? QStringLiteral(" from Scores not indexed")
+                                                        : QStringLiteral(" from Scores");
+    return QStringLiteral("select %1 as period, count(*) as ratings, sum(iWkScore) as total")
+               .arg(day) +
+           from + whereClause(engine, conditions) + QStringLiteral(" group by ") + day;
+}
+
+QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
+    Conditions period;
+    period.from = conditions.from;
+    period.to = conditions.to;
+    const QStringList within = conditionList(engine, period);
+    QStringList columns{QStringLiteral("sClIP as address")};
+    columns << (within.isEmpty() ? QStringLiteral("count(*) as ratings")
+                                 : QStringLiteral("count(*) filter (where %1) as ratings")
+                                       .arg(within.join(QStringLiteral(" and "))));
+    columns << QStringLiteral("count(*) filter (where dtDateTime >= %1) as recent")
+                   .arg(timeValue(engine, QStringLiteral(":recentTime")))
+            << QStringLiteral("count(*) filter (where dtDateTime >= %1) as today")
+                   .arg(timeValue(engine, QStringLiteral(":todayTime")))
+            << QStringLiteral("max(dtDateTime) as lastrating");
+
+    Conditions rows;
+    rows.job = conditions.job;
+    rows.staff = conditions.staff;
+    rows.setAsideKnown = conditions.setAsideKnown;
+    // The embedded store finds everything asked for without a job in the kiosk's index (staff
+    // member, address, time): grouped in the index's order it reads the index, a fraction of the
+    // table with its comments. With a job it reads the table straight through.
+    const bool embedded = engine == EngineKind::Embedded;
+    const QString from = embedded && rows.job ? QStringLiteral(" from Scores not indexed")
+                                              : QStringLiteral(" from Scores");
+    const QString groups = embedded && !rows.job ? QStringLiteral(" group by sWkNum, sClIP")
+                                                 : QStringLiteral(" group by sClIP");
+    return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + from +
+           whereClause(engine, rows) + groups;
+}
+
+QString serverTime(EngineKind engine) {
+    return QStringLiteral("select %1 as now").arg(SharedSql::serverNow(engine));
 }
 
 QString staffMembers() {
@@ -156,7 +265,8 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
                   .arg(FollowUp::MarksTable,
                        FollowUp::sameRating(QStringLiteral("Scores"), QStringLiteral("m")))
             : QStringLiteral("null");
-    return QStringLiteral("select dtDateTime as ratedat, iWkScore as score, sWkJobNum as jobnum, "
+    return QStringLiteral("select dtDateTime as ratedat, iWkScore as score, sWkNum as wknum, "
+                          "sWkJobNum as jobnum, "
                           "substr(sMemo, 1, %1) as memo, sClIP as clientip, %2 as ratedatkey, "
                           "%3 as setasidereason from Scores")
                .arg(memoLength)

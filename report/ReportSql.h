@@ -35,10 +35,33 @@ struct SummaryParts {
     bool monthTo = false;   // ... before the month :monthTo
     int dayRuns = 0;        // rows of RatingDays from :dayFromN to before :dayToN, N = 1, 2
     bool job = false;       // only the ratings made under :jobNum
+    bool staff = false;     // only the ratings of :wkNum
 };
 
 // The same rows as ratingGroups(), summed from the summary instead of every rating.
 QString summedRatingGroups(EngineKind engine, SummaryParts parts);
+
+// The ratings over time, for the trends: one row per period with period (a day, or the first day
+// of a month, as "yyyy-MM-dd" text or a date), ratings and total.
+// From the summary: the whole months and the days of `parts`, each month or day a period of its
+// own.
+QString summedRatingsOverTime(EngineKind engine, SummaryParts parts);
+// From the summary, day by day: RatingDays from the day :fromDay (conditions.from) to before the
+// day :toDay (conditions.to), under :jobNum, of :wkNum.
+QString summedRatingsPerDay(EngineKind engine, Conditions conditions);
+// From every rating, day by day, for a database without the summary.
+QString ratingsPerDay(EngineKind engine, Conditions conditions);
+
+// The ratings per counter address: address, ratings (within :fromTime and :toTime as the
+// conditions say, every rating otherwise), recent (since :recentTime), today (since :todayTime)
+// and lastrating. An address may come in several rows (on the embedded store one per staff
+// member, which reads the kiosk's index instead of the whole table); the rows of an address add
+// up.
+QString ratingsPerAddress(EngineKind engine, Conditions conditions);
+
+// The database server's clock: now, as local time in the server's time zone (the clock the
+// kiosk stamps its ratings with).
+QString serverTime(EngineKind engine);
 
 // Every staff member, without the photo: wknum, wkname, jobnum.
 QString staffMembers();
@@ -46,11 +69,11 @@ QString staffMembers();
 // Every job title: jobnum, jobname, in the order the server returns them.
 QString jobTitles();
 
-// The newest `limit` ratings of :wkNum that carry a comment: ratedat, score, jobnum, and memo cut
-// to its first `memoLength` characters (huge comments are never read whole), with what refers to
-// the rating (clientip, and ratedatkey: its time as the server's text, FollowUp::RatingKey) and,
-// where the ratings set aside are known, setasidereason: the reason of a rating set aside, NULL
-// for one that counts. Ratings set aside are listed too.
+// The newest `limit` ratings that carry a comment, of :wkNum when the conditions say so: ratedat,
+// score, wknum, jobnum, and memo cut to its first `memoLength` characters (huge comments are never
+// read whole), with what refers to the rating (clientip, and ratedatkey: its time as the server's
+// text, FollowUp::RatingKey) and, where the ratings set aside are known, setasidereason: the
+// reason of a rating set aside, NULL for one that counts. Ratings set aside are listed too.
 QString comments(EngineKind engine, Conditions conditions, int limit, int memoLength);
 
 // Which of the optional conditions the list of cases carries, besides those of Conditions (from,

@@ -1,5 +1,6 @@
 #include "ReportTables.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -153,10 +154,182 @@ bool isJobNumberColumn(int column) {
            column != JobColumn::LastRating;
 }
 
+QString trendHeader(int column) {
+    switch (column) {
+    case TrendColumn::Period:
+        return QStringLiteral("期间");
+    case TrendColumn::From:
+        return QStringLiteral("起始日期");
+    case TrendColumn::To:
+        return QStringLiteral("截止日期");
+    case TrendColumn::Ratings:
+        return QStringLiteral("评分次数");
+    default:
+        return QStringLiteral("平均分");
+    }
+}
+
+QString trendPeriodName(const TrendPoint& point, TrendStep step) {
+    if (step == TrendStep::Month)
+        return QStringLiteral("%1年%2月").arg(point.from.year()).arg(point.from.month());
+    int year = 0;
+    const int week = point.from.weekNumber(&year);
+    return QStringLiteral("%1年第%2周").arg(year).arg(week);
+}
+
+QString trendCell(const TrendPoint& point, TrendStep step, int column) {
+    switch (column) {
+    case TrendColumn::Period:
+        return trendPeriodName(point, step);
+    case TrendColumn::From:
+        return formatDay(point.from);
+    case TrendColumn::To:
+        return formatDay(point.to);
+    case TrendColumn::Ratings:
+        return QString::number(point.ratings);
+    default:
+        return point.rated() ? formatAverage(point.average()) : QString();
+    }
+}
+
+QVariant trendSortKey(const TrendPoint& point, int column) {
+    switch (column) {
+    case TrendColumn::Ratings:
+        return point.ratings;
+    case TrendColumn::Average:
+        return point.rated() ? point.average() : NoValue;
+    case TrendColumn::To:
+        return point.to.toJulianDay();
+    default:
+        return point.from.toJulianDay();
+    }
+}
+
+bool isTrendNumberColumn(int column) {
+    return column == TrendColumn::Ratings || column == TrendColumn::Average;
+}
+
+QString counterHeader(int column) {
+    switch (column) {
+    case CounterColumn::Address:
+        return QStringLiteral("终端地址");
+    case CounterColumn::Ratings:
+        return QStringLiteral("评分次数");
+    case CounterColumn::Today:
+        return QStringLiteral("今天");
+    case CounterColumn::LastSevenDays:
+        return QStringLiteral("最近 7 天");
+    case CounterColumn::LastRating:
+        return QStringLiteral("最近评分时间");
+    default:
+        return QStringLiteral("状态");
+    }
+}
+
+QString counterCell(const CounterFigures& counter, int column) {
+    switch (column) {
+    case CounterColumn::Address:
+        return counter.address;
+    case CounterColumn::Ratings:
+        return QString::number(counter.ratings);
+    case CounterColumn::Today:
+        return QString::number(counter.today);
+    case CounterColumn::LastSevenDays:
+        return QString::number(counter.lastSevenDays);
+    case CounterColumn::LastRating:
+        return formatTime(counter.lastRating);
+    default:
+        return counter.silent ? QStringLiteral("已 %1 个工作日没有评分")
+                                    .arg(QString::number(counter.silentWorkingDays, 'f', 1))
+                              : QStringLiteral("正常");
+    }
+}
+
+QVariant counterSortKey(const CounterFigures& counter, int column) {
+    switch (column) {
+    case CounterColumn::Address:
+        return counterCell(counter, column);
+    case CounterColumn::Ratings:
+        return counter.ratings;
+    case CounterColumn::Today:
+        return counter.today;
+    case CounterColumn::LastSevenDays:
+        return counter.lastSevenDays;
+    case CounterColumn::LastRating:
+        return timeKey(counter.lastRating);
+    default:
+        return counter.silent ? counter.silentWorkingDays : NoValue;
+    }
+}
+
+bool isCounterNumberColumn(int column) {
+    return column == CounterColumn::Ratings || column == CounterColumn::Today ||
+           column == CounterColumn::LastSevenDays;
+}
+
 QString fairScoreExplanation() {
     return QStringLiteral("公平排名分 = (%1 × 总平均分 + 个人总分) ÷ (%1 + 个人评分次数)\n"
                           "相当于先给每位员工加上 %1 次“总平均分”的评分再求平均："
                           "评分次数少时接近总平均分，评分越多越接近本人的平均分。\n"
                           "这样只有两三次满分的员工不会排在长期稳定好评的员工前面。")
         .arg(ReportFigures::PriorWeight);
+}
+
+namespace {
+
+// A table of `count` columns over `items`, with the texts of `header` and `cell`.
+template <typename Item, typename Header, typename Cell, typename IsNumber>
+TextTable makeTable(const QList<Item>& items, const QList<int>& columns, Header header, Cell cell,
+                    IsNumber isNumber) {
+    TextTable table;
+    for (int column : columns) {
+        table.headers << header(column);
+        table.numbers << isNumber(column);
+    }
+    table.rows.reserve(items.size());
+    for (const Item& item : items) {
+        QStringList row;
+        row.reserve(columns.size());
+        for (int column : columns)
+            row << cell(item, column);
+        table.rows << row;
+    }
+    return table;
+}
+
+QList<int> allColumns(int count) {
+    QList<int> columns;
+    for (int column = 0; column < count; ++column)
+        columns << column;
+    return columns;
+}
+
+} // namespace
+
+TextTable staffTable(const QList<StaffFigures>& staff, const QList<int>& columns) {
+    return makeTable(staff, columns, staffHeader, staffCell, isStaffNumberColumn);
+}
+
+TextTable jobTable(const QList<JobFigures>& jobs) {
+    return makeTable(jobs, allColumns(JobColumn::Count), jobHeader, jobCell, isJobNumberColumn);
+}
+
+QList<JobFigures> jobsByNumber(QList<JobFigures> jobs) {
+    std::stable_sort(jobs.begin(), jobs.end(), [](const JobFigures& a, const JobFigures& b) {
+        return QString::localeAwareCompare(a.jobNum, b.jobNum) < 0;
+    });
+    return jobs;
+}
+
+TextTable trendTable(const TrendFigures& trend) {
+    const auto cell = [&trend](const TrendPoint& point, int column) {
+        return trendCell(point, trend.step, column);
+    };
+    return makeTable(trend.points, allColumns(TrendColumn::Count), trendHeader, cell,
+                     isTrendNumberColumn);
+}
+
+TextTable counterTable(const QList<CounterFigures>& counters) {
+    return makeTable(counters, allColumns(CounterColumn::Count), counterHeader, counterCell,
+                     isCounterNumberColumn);
 }

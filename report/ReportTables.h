@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ReportCounters.h"
 #include "ReportFigures.h"
 
+#include <QList>
+#include <QStringList>
 #include <QVariant>
 
-// The columns of the staff table and the job summary: headers, cell texts and sort keys, shared
-// by the window's tables and the CSV export, so both always show the same thing.
+// The columns of the staff table, the job summary, the trend and the counters: headers, cell
+// texts and sort keys, shared by the window's tables, the CSV export and the printed pages, so
+// that all of them always show the same thing.
 
 namespace StaffColumn {
 enum {
@@ -28,6 +32,14 @@ namespace JobColumn {
 enum { Number, Name, StaffCount, RatedStaff, Ratings, Average, LastRating, Count };
 }
 
+namespace TrendColumn {
+enum { Period, From, To, Ratings, Average, Count };
+}
+
+namespace CounterColumn {
+enum { Address, Ratings, Today, LastSevenDays, LastRating, State, Count };
+}
+
 QString staffHeader(int column);
 QString staffCell(const StaffFigures& member, int column);
 // Numbers sort as numbers; a missing value sorts below every value.
@@ -39,5 +51,32 @@ QString jobCell(const JobFigures& job, int column);
 QVariant jobSortKey(const JobFigures& job, int column);
 bool isJobNumberColumn(int column);
 
+QString trendHeader(int column);
+QString trendCell(const TrendPoint& point, TrendStep step, int column);
+QVariant trendSortKey(const TrendPoint& point, int column);
+bool isTrendNumberColumn(int column);
+// "2024年3月", or "2024年第10周" for the ISO week.
+QString trendPeriodName(const TrendPoint& point, TrendStep step);
+
+QString counterHeader(int column);
+QString counterCell(const CounterFigures& counter, int column);
+QVariant counterSortKey(const CounterFigures& counter, int column);
+bool isCounterNumberColumn(int column);
+
 // How the fair ranking score is worked out, for the header's tooltip and the help box.
 QString fairScoreExplanation();
+
+// A table as text, as the exports and the printed pages write it.
+struct TextTable {
+    QStringList headers;
+    QList<bool> numbers; // per column: numbers, right-aligned, written as plain numbers in CSV
+    QList<QStringList> rows;
+};
+
+// The staff table in the given order, with the given columns (StaffColumn).
+TextTable staffTable(const QList<StaffFigures>& staff, const QList<int>& columns);
+TextTable jobTable(const QList<JobFigures>& jobs);
+// The jobs in the order the window first lists them: by number.
+QList<JobFigures> jobsByNumber(QList<JobFigures> jobs);
+TextTable trendTable(const TrendFigures& trend);
+TextTable counterTable(const QList<CounterFigures>& counters);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -24,8 +25,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
@@ -81,6 +85,22 @@ const QString SameFiguresNote =
 // run a statement on every step.
 constexpr int ReloadDelayMs = 300;
 constexpr int CommentPreviewLength = 120;
+
+const QStringList TrendSubjects{QStringLiteral("全部员工"), QStringLiteral("所选员工")};
+enum TrendSubject { Everyone, SelectedMember };
+const QStringList TrendSteps{QStringLiteral("按月"), QStringLiteral("按周")};
+
+QString countersSummary(const CounterReport& report) {
+    if (report.counters.isEmpty())
+        return QStringLiteral("没有评分终端的记录。");
+    return QStringLiteral(
+               "共 %1 台评分终端，其中 %2 台超过 %3 个工作日没有评分（按数据库服务器的时间 "
+               "%4）。长时间没有评分的终端，常常是终端出了故障。")
+        .arg(report.counters.size())
+        .arg(report.silentCount())
+        .arg(report.silentAfterWorkingDays)
+        .arg(report.serverTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+}
 
 QTableView* makeTable(const QString& objectName, QAbstractItemModel* model) {
     auto* table = new QTableView;
@@ -144,7 +164,7 @@ ReportWindow::ReportWindow(const SettingsLocation& settings, QWidget* parent) : 
             throw;
         }
     });
-    dbConnStr_ = DbConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword);
+    dbConnStr_ = settings_.dbConnStr();
     buildWindow();
     connectHandlers();
     reloadTimer_.setSingleShot(true);
@@ -158,18 +178,13 @@ ReportWindow::~ReportWindow() = default;
 void ReportWindow::readSettings(const SettingsLocation& settings) {
     // Step by step as the other programs do: a password that cannot be decoded is reported and
     // leaves the skin at the system look.
-    readStoredSettings(IniFile(settings.path), settings_);
-    applyStoredSkin(settings_.skinIndex);
+    readReportSettings(IniFile(settings.path), settings_);
+    applyStoredSkin(settings_.stored.skinIndex);
 }
 
 void ReportWindow::startUp() {
     runGuarded([this] {
-        // Once the server has answered, and only where the figures could not come from the
-        // summary: the build never waits for a server that cannot be reached, nor does the
-        // window's end wait for the build.
         const bool loaded = loadFigures(filterFromControls());
-        if (loaded && !figures_.fromSummary)
-            startSummaryBuild();
         if (loaded)
             showToday();
         if (loaded && figures_.totalRatings == 0) {
@@ -182,8 +197,13 @@ void ReportWindow::startUp() {
 }
 
 // A database without a complete summary of the ratings gets it in the background; the status line
-// says how far it has come, and the figures are grouped from the ratings until it is done.
+// says how far it has come, and the figures are grouped from the ratings until it is done. Started
+// by the first load the summary could not serve, and again should the summary be damaged after a
+// build completed; one that failed said why and is not tried again until the next start.
 void ReportWindow::startSummaryBuild() {
+    if (summaryBuild_ && !summaryBuilt_)
+        return;
+    summaryBuilt_ = false;
     summaryBuild_ = std::make_unique<SummaryBuild>(dbConnStr_);
     connect(
         summaryBuild_.get(), &SummaryBuild::progressed, this, [this](double done, bool rebuilding) {
@@ -193,6 +213,7 @@ void ReportWindow::startSummaryBuild() {
             showSummaryNote();
         });
     connect(summaryBuild_.get(), &SummaryBuild::completed, this, [this] {
+        summaryBuilt_ = true;
         summaryNote_.clear();
         if (figuresShown_ && !figures_.fromSummary)
             scheduleReload();
@@ -210,8 +231,11 @@ void ReportWindow::showSummaryNote() {
         showSummary();
 }
 
-// The date edits start at the server's today, the day the ratings stored now belong to.
+// The date edits start at the server's today, the day the ratings stored now belong to. Dates
+// of a range chosen before the first load stay: they are the days that load showed.
 void ReportWindow::showToday() {
+    if (rangeFilter_->currentIndex() != AllDates)
+        return;
     const QDate day = today();
     const QSignalBlocker blockFrom(fromDate_);
     const QSignalBlocker blockTo(toDate_);
@@ -254,15 +278,17 @@ void ReportWindow::buildWindow() {
     jobTable_->sortByColumn(JobColumn::Number, Qt::AscendingOrder);
     jobTable_->horizontalHeader()->setSectionResizeMode(JobColumn::Name, QHeaderView::Stretch);
 
-    averageChart_ = makeReportChart();
-    distributionChart_ = makeReportChart();
+    averageChart_ = makeReportChart(ChartLook::screen());
+    distributionChart_ = makeReportChart(ChartLook::screen());
 
-    auto* tabs = new QTabWidget;
-    tabs->setObjectName(QStringLiteral("tabs"));
-    tabs->addTab(staffTable_, QStringLiteral("员工评分"));
-    tabs->addTab(jobTable_, QStringLiteral("职务汇总"));
-    tabs->addTab(makeChartView(QStringLiteral("averageChart"), averageChart_),
-                 QStringLiteral("平均分图表"));
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    tabs_->addTab(staffTable_, QStringLiteral("员工评分"));
+    tabs_->addTab(jobTable_, QStringLiteral("职务汇总"));
+    tabs_->addTab(makeChartView(QStringLiteral("averageChart"), averageChart_),
+                  QStringLiteral("平均分图表"));
+    tabs_->addTab(buildTrendTab(), QStringLiteral("评分趋势"));
+    tabs_->addTab(buildCountersTab(), QStringLiteral("评分终端"));
 
     auto* details = new QSplitter(Qt::Horizontal);
     details->addWidget(makeChartView(QStringLiteral("distributionChart"), distributionChart_));
@@ -271,7 +297,7 @@ void ReportWindow::buildWindow() {
     details->setSizes({460, 720});
 
     auto* main = new QSplitter(Qt::Vertical);
-    main->addWidget(tabs);
+    main->addWidget(tabs_);
     main->addWidget(details);
     main->setChildrenCollapsible(false);
     main->setSizes({420, 330});
@@ -285,8 +311,9 @@ void ReportWindow::buildWindow() {
     layout->addWidget(summaryLabel_);
     layout->addWidget(main, 1);
 
-    showDistribution(distributionChart_, nullptr);
-    showAverages(averageChart_, figures_);
+    showDistribution(distributionChart_, nullptr, ChartLook::screen());
+    showAverages(averageChart_, figures_, ChartLook::screen());
+    showTrend(trendChart_, trend_, trendSubjectText(), ChartLook::screen());
 }
 
 QWidget* ReportWindow::buildFilterBar() {
@@ -316,6 +343,17 @@ QWidget* ReportWindow::buildFilterBar() {
     refreshButton_->setObjectName(QStringLiteral("refreshButton"));
     exportButton_ = new QPushButton(QStringLiteral("导出 CSV…"));
     exportButton_->setObjectName(QStringLiteral("exportButton"));
+    exportButton_->setToolTip(QStringLiteral("把当前标签页的表导出为 CSV 文件"));
+    printPreviewButton_ = new QPushButton(QStringLiteral("打印预览…"));
+    printPreviewButton_->setObjectName(QStringLiteral("printPreviewButton"));
+    printPreviewButton_->setShortcut(QKeySequence::Print);
+    printPreviewButton_->setToolTip(QStringLiteral("预览并打印统计报告（Ctrl+P）"));
+    pdfButton_ = new QPushButton(QStringLiteral("导出 PDF…"));
+    pdfButton_->setObjectName(QStringLiteral("pdfButton"));
+    commentsCheck_ = new QCheckBox(QStringLiteral("附留言"));
+    commentsCheck_->setObjectName(QStringLiteral("commentsCheck"));
+    commentsCheck_->setToolTip(
+        QStringLiteral("打印和 PDF 附上所选期间最近的 %1 条留言").arg(CommentLimit));
     helpButton_ = new QPushButton(QStringLiteral("排名说明"));
     helpButton_->setObjectName(QStringLiteral("helpButton"));
     helpButton_->setToolTip(fairScoreExplanation());
@@ -334,8 +372,63 @@ QWidget* ReportWindow::buildFilterBar() {
     layout->addStretch(1);
     layout->addWidget(refreshButton_);
     layout->addWidget(exportButton_);
+    layout->addWidget(printPreviewButton_);
+    layout->addWidget(pdfButton_);
+    layout->addWidget(commentsCheck_);
     layout->addWidget(helpButton_);
     return bar;
+}
+
+QWidget* ReportWindow::buildTrendTab() {
+    trendSubjectFilter_ = new QComboBox;
+    trendSubjectFilter_->setObjectName(QStringLiteral("trendSubject"));
+    trendSubjectFilter_->addItems(TrendSubjects);
+    trendStepFilter_ = new QComboBox;
+    trendStepFilter_->setObjectName(QStringLiteral("trendStep"));
+    trendStepFilter_->addItems(TrendSteps);
+
+    auto* choices = new QHBoxLayout;
+    choices->setContentsMargins(0, 0, 0, 0);
+    choices->addWidget(plainLabel(QStringLiteral("对象")));
+    choices->addWidget(trendSubjectFilter_);
+    choices->addSpacing(16);
+    choices->addWidget(plainLabel(QStringLiteral("周期")));
+    choices->addWidget(trendStepFilter_);
+    choices->addStretch(1);
+
+    trendChart_ = makeReportChart(ChartLook::screen());
+    trendModel_ = new TrendTableModel(this);
+    trendTable_ = makeTable(QStringLiteral("trendTable"), trendModel_);
+    trendTable_->setSortingEnabled(false);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(makeChartView(QStringLiteral("trendChart"), trendChart_));
+    split->addWidget(trendTable_);
+    split->setChildrenCollapsible(false);
+    split->setSizes({760, 420});
+
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->addLayout(choices);
+    layout->addWidget(split, 1);
+    return tab;
+}
+
+QWidget* ReportWindow::buildCountersTab() {
+    countersLabel_ = plainLabel(QString());
+    countersLabel_->setObjectName(QStringLiteral("countersLabel"));
+    countersLabel_->setWordWrap(true);
+    counterModel_ = new CounterTableModel(this);
+    counterProxy_ = makeSortProxy(counterModel_, this);
+    counterTable_ = makeTable(QStringLiteral("counterTable"), counterProxy_);
+    // As loaded: the silent counters first.
+    counterTable_->sortByColumn(-1, Qt::AscendingOrder);
+
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(countersLabel_);
+    layout->addWidget(counterTable_, 1);
+    return tab;
 }
 
 QWidget* ReportWindow::buildCommentPanel() {
@@ -368,6 +461,26 @@ void ReportWindow::connectHandlers() {
     connect(&reloadTimer_, &QTimer::timeout, this, guarded(this, &ReportWindow::reload));
     connect(refreshButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::reload));
     connect(exportButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::exportClick));
+    connect(printPreviewButton_, &QPushButton::clicked, this,
+            guarded(this, &ReportWindow::printPreviewClick));
+    connect(pdfButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::pdfClick));
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded(this, &ReportWindow::tabChanged));
+    // The tabs from the keyboard wherever the focus is: a table takes Ctrl+Tab for itself.
+    const auto stepTabs = [this](int step) {
+        return [this, step] {
+            tabs_->setCurrentIndex((tabs_->currentIndex() + step + tabs_->count()) %
+                                   tabs_->count());
+        };
+    };
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, stepTabs(1));
+    for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                     QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, stepTabs(-1));
+    connect(trendSubjectFilter_, &QComboBox::activated, this,
+            guarded(this, &ReportWindow::loadTrend));
+    connect(trendStepFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::loadTrend));
     connect(helpButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::helpClick));
     connect(rangeFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::rangeChanged));
     connect(fromDate_, &QDateEdit::dateChanged, this, guarded(this, &ReportWindow::dateEdited));
@@ -442,56 +555,61 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
         return false;
     }
     shownFilter_ = filter;
+    figuresShown_ = true;
+    trendCurrent_ = false;
+    countersCurrent_ = false;
+    // Once the server has answered: the build never waits for a server that cannot be reached.
+    if (!figures_.fromSummary)
+        startSummaryBuild();
     showFigures(keepSelected);
+    loadShownTab();
     return true;
 }
 
 // Tells apart a server that cannot be reached, a server without the database and a database
 // that cannot be read, by probing the server for the database.
 void ReportWindow::reportLoadFailure(const DatabaseError& error) {
-    qrySql_.setConnStr(
-        ServerConnStr(settings_.serverIP, settings_.loginUser, settings_.loginPassword));
-    bool databaseExists = false;
-    // The probe may wait for an unreachable server; the boxes that follow are not waited on.
-    WaitCursor waiting;
-    try {
-        databaseExists = Database::probeScore(qrySql_);
-        qrySql_.close();
-        waiting.release();
-    } catch (const DatabaseError& probeError) {
-        qrySql_.close();
-        waiting.release();
+    LoadFailureReason reason;
+    {
+        // The probe may wait for an unreachable server; the boxes that follow are not waited on.
+        WaitCursor waiting;
+        reason = diagnoseLoadFailure(qrySql_, settings_);
+    }
+    const QString& server = settings_.stored.serverIP;
+    switch (reason.failure) {
+    case LoadFailure::ServerUnreachable:
         Dialogs::current().message(
             MessageIcon::Error, QStringLiteral("无法连接数据库"),
             QStringLiteral("无法连接数据库服务器“%1”：\n%2\n\n"
                            "请在管理程序中检查服务器地址、登录名和密码，保存配置后把 Setup.ini "
                            "复制到本程序所在的文件夹。")
-                .arg(settings_.serverIP, probeError.text()));
+                .arg(server, reason.serverText));
         return;
-    }
-    if (!databaseExists) {
+    case LoadFailure::NoDatabase:
         Dialogs::current().message(MessageIcon::Warning, QStringLiteral("没有评分数据库"),
                                    QStringLiteral("服务器“%1”上还没有评分数据库。\n\n"
                                                   "请先在管理程序中建立数据库并初始化。")
-                                       .arg(settings_.serverIP));
+                                       .arg(server));
+        return;
+    case LoadFailure::DatabaseUnreadable:
+        Dialogs::current().message(MessageIcon::Error, QStringLiteral("无法读取评分数据"),
+                                   QStringLiteral("评分数据库存在，但无法读取评分数据：\n%1\n\n"
+                                                  "请在管理程序中用“统计员工评分”检查数据库。")
+                                       .arg(error.text()));
         return;
     }
-    Dialogs::current().message(MessageIcon::Error, QStringLiteral("无法读取评分数据"),
-                               QStringLiteral("评分数据库存在，但无法读取评分数据：\n%1\n\n"
-                                              "请在管理程序中用“统计员工评分”检查数据库。")
-                                   .arg(error.text()));
 }
 
 void ReportWindow::showFigures(const QString& keepSelected) {
     figuresShown_ = true;
     staffModel_->setStaff(figures_.staff);
     jobModel_->setJobs(figures_.jobs);
-    const bool anyOtherScore = std::any_of(figures_.staff.cbegin(), figures_.staff.cend(),
-                                           [](const StaffFigures& m) { return m.otherScores > 0; });
-    staffTable_->setColumnHidden(StaffColumn::OtherScores, !anyOtherScore);
+    const QList<int> shown = shownStaffColumns(figures_);
+    staffTable_->setColumnHidden(StaffColumn::OtherScores,
+                                 !shown.contains(StaffColumn::OtherScores));
     fillJobFilter();
     showSummary();
-    showAverages(averageChart_, figures_);
+    showAverages(averageChart_, figures_, ChartLook::screen());
 
     int row = 0;
     for (int i = 0; i < staffProxy_->rowCount(); ++i) {
@@ -560,9 +678,74 @@ void ReportWindow::clearFigures(const QString& status) {
     commentList_->clear();
     commentText_->clear();
     commentGroup_->setTitle(QStringLiteral("留言"));
-    showAverages(averageChart_, figures_);
-    showDistribution(distributionChart_, nullptr);
+    showAverages(averageChart_, figures_, ChartLook::screen());
+    showDistribution(distributionChart_, nullptr, ChartLook::screen());
+    trend_ = TrendFigures();
+    trendModel_->setTrend(trend_);
+    showTrend(trendChart_, trend_, trendSubjectText(), ChartLook::screen());
+    counters_ = CounterReport();
+    counterModel_->setCounters({});
+    countersLabel_->clear();
     summaryLabel_->setText(status);
+}
+
+// --- The trend and the counters ---------------------------------------------------------------
+
+void ReportWindow::tabChanged() {
+    loadShownTab();
+}
+
+void ReportWindow::loadShownTab() {
+    if (!figuresShown_)
+        return;
+    if (tabs_->currentIndex() == TrendTab && !trendCurrent_)
+        loadTrend();
+    else if (tabs_->currentIndex() == CountersTab && !countersCurrent_)
+        loadCounters();
+}
+
+QString ReportWindow::trendSubjectText() const {
+    if (trendSubjectFilter_->currentIndex() == SelectedMember) {
+        const StaffFigures* member = selectedMember();
+        return member ? trendSubject({}, {}, member->name, member->wkNum)
+                      : QStringLiteral("所选员工");
+    }
+    return trendSubject(jobNameOf(shownFilter_.jobNum), shownFilter_.jobNum, {}, {});
+}
+
+void ReportWindow::loadTrend() {
+    if (!figuresShown_)
+        return;
+    const bool ofMember = trendSubjectFilter_->currentIndex() == SelectedMember;
+    const QString wkNum = ofMember ? selectedWkNum() : QString();
+    const TrendStep step =
+        trendStepFilter_->currentIndex() == 0 ? TrendStep::Month : TrendStep::Week;
+    try {
+        WaitCursor waiting;
+        trend_ = ofMember && wkNum.isEmpty()
+                     ? TrendFigures{step, {}}
+                     : ::loadTrend(qrySql_, dbConnStr_, shownFilter_, step, wkNum);
+    } catch (const DatabaseError& error) {
+        trend_ = TrendFigures();
+        reportLoadFailure(error);
+    }
+    trendCurrent_ = true;
+    trendSubject_ = trendSubjectText();
+    trendModel_->setTrend(trend_);
+    showTrend(trendChart_, trend_, trendSubject_, ChartLook::screen());
+}
+
+void ReportWindow::loadCounters() {
+    try {
+        WaitCursor waiting;
+        counters_ = ::loadCounters(qrySql_, dbConnStr_, shownFilter_, settings_.silentWorkingDays);
+    } catch (const DatabaseError& error) {
+        counters_ = CounterReport();
+        reportLoadFailure(error);
+    }
+    countersCurrent_ = true;
+    counterModel_->setCounters(counters_.counters);
+    countersLabel_->setText(countersSummary(counters_));
 }
 
 // --- The selected member ----------------------------------------------------------------------
@@ -590,7 +773,11 @@ QString ReportWindow::jobNameOf(const QString& jobNum) const {
 
 void ReportWindow::selectedMemberChanged() {
     const StaffFigures* member = selectedMember();
-    showDistribution(distributionChart_, member);
+    showDistribution(distributionChart_, member, ChartLook::screen());
+    if (trendSubjectFilter_->currentIndex() == SelectedMember) {
+        trendCurrent_ = false;
+        loadShownTab();
+    }
     commentList_->clear();
     commentText_->clear();
     comments_.clear();
@@ -631,7 +818,60 @@ void ReportWindow::selectedCommentChanged() {
 
 // --- Export and help --------------------------------------------------------------------------
 
+namespace {
+
+// The rows of a sorted table in the order shown.
+template <typename Item>
+QList<Item> inShownOrder(const QList<Item>& items, const QSortFilterProxyModel* proxy) {
+    QList<Item> shown;
+    shown.reserve(items.size());
+    for (int row = 0; row < proxy->rowCount(); ++row)
+        shown << items[proxy->mapToSource(proxy->index(row, 0)).row()];
+    return shown;
+}
+
+QList<int> visibleColumns(const QTableView* table, int count) {
+    QList<int> columns;
+    for (int column = 0; column < count; ++column) {
+        if (!table->isColumnHidden(column))
+            columns << column;
+    }
+    return columns;
+}
+
+} // namespace
+
 void ReportWindow::exportClick() {
+    const int tab = tabs_->currentIndex();
+    if (tab == JobsTab || tab == TrendTab || tab == CountersTab) {
+        const QString name = tabs_->tabText(tab);
+        const TextTable table =
+            tab == JobsTab ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
+            : tab == TrendTab
+                ? trendTable(trend_)
+                : counterTable(inShownOrder(counterModel_->counters(), counterProxy_));
+        if (table.rows.isEmpty()) {
+            Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
+                                       QStringLiteral("“%1”中没有可导出的内容。").arg(name));
+            return;
+        }
+        const QString path = Dialogs::current().chooseSaveFile(
+            QStringLiteral("导出%1").arg(name), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+        if (path.isEmpty())
+            return;
+        try {
+            saveReportFile(path, tableCsv(table));
+        } catch (const AppError& error) {
+            Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"),
+                                       error.text());
+            return;
+        }
+        Dialogs::current().message(
+            MessageIcon::Information, QStringLiteral("导出 CSV"),
+            QStringLiteral("已将“%1”导出到：\n%2").arg(name, QDir::toNativeSeparators(path)));
+        return;
+    }
+
     if (staffProxy_->rowCount() == 0) {
         Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
                                    QStringLiteral("表中没有可导出的员工。"));
@@ -642,16 +882,10 @@ void ReportWindow::exportClick() {
     if (path.isEmpty())
         return;
 
-    QList<StaffFigures> shown;
-    for (int row = 0; row < staffProxy_->rowCount(); ++row)
-        shown << staffModel_->staff()[staffProxy_->mapToSource(staffProxy_->index(row, 0)).row()];
-    QList<int> columns;
-    for (int column = 0; column < StaffColumn::Count; ++column) {
-        if (!staffTable_->isColumnHidden(column))
-            columns << column;
-    }
+    const QList<StaffFigures> shown = inShownOrder(staffModel_->staff(), staffProxy_);
     try {
-        saveCsvFile(path, staffTableCsv(shown, columns));
+        saveReportFile(
+            path, tableCsv(staffTable(shown, visibleColumns(staffTable_, StaffColumn::Count))));
     } catch (const AppError& error) {
         Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"), error.text());
         return;
@@ -660,6 +894,80 @@ void ReportWindow::exportClick() {
                                QStringLiteral("已将 %1 名员工的统计导出到：\n%2")
                                    .arg(shown.size())
                                    .arg(QDir::toNativeSeparators(path)));
+}
+
+// --- Print and PDF ----------------------------------------------------------------------------
+
+bool ReportWindow::hasFiguresToPrint() {
+    if (figuresShown_ && staffProxy_->rowCount() > 0)
+        return true;
+    Dialogs::current().message(MessageIcon::Information, QStringLiteral("打印"),
+                               QStringLiteral("没有可打印的统计：表中没有员工。"));
+    return false;
+}
+
+ReportPrint ReportWindow::reportToPrint() {
+    if (!trendCurrent_)
+        loadTrend();
+    const QString job = shownFilter_.jobNum.isEmpty()
+                            ? QString()
+                            : jobDescription(jobNameOf(shownFilter_.jobNum), shownFilter_.jobNum);
+    ReportPrint report = reportPrint(figures_, shownFilter_, job, trend_, trendSubject_);
+    report.staff = inShownOrder(staffModel_->staff(), staffProxy_);
+    report.staffColumns = visibleColumns(staffTable_, StaffColumn::Count);
+    report.jobs = inShownOrder(jobModel_->jobs(), jobProxy_);
+    if (commentsCheck_->isChecked()) {
+        WaitCursor waiting;
+        report.withComments = true;
+        report.comments = loadComments(qrySql_, dbConnStr_, {}, shownFilter_);
+    }
+    return report;
+}
+
+void ReportWindow::paintPreview(QPrinter* printer) {
+    runGuarded([&] {
+        WaitCursor waiting;
+        if (!printReport(*printer, reportToPrint()))
+            Dialogs::current().message(MessageIcon::Warning, QStringLiteral("打印"),
+                                       QStringLiteral("打印机没有接受打印任务。"));
+    });
+}
+
+void ReportWindow::printPreviewClick() {
+    if (!hasFiguresToPrint())
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(reportPageLayout());
+    printer.setDocName(windowTitle());
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("printPreview"));
+    preview.setWindowTitle(QStringLiteral("打印预览 - 员工评分统计"));
+    preview.resize(size());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, &ReportWindow::paintPreview);
+    preview.exec();
+}
+
+void ReportWindow::pdfClick() {
+    if (!hasFiguresToPrint())
+        return;
+    const QString path = Dialogs::current().chooseSaveFile(
+        QStringLiteral("导出统计报告"), QStringLiteral("PDF 文件 (*.pdf);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    QByteArray bytes;
+    {
+        WaitCursor waiting;
+        bytes = reportPdf(reportToPrint());
+    }
+    try {
+        saveReportFile(path, bytes);
+    } catch (const AppError& error) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"), error.text());
+        return;
+    }
+    Dialogs::current().message(
+        MessageIcon::Information, QStringLiteral("导出 PDF"),
+        QStringLiteral("已将统计报告导出到：\n%1").arg(QDir::toNativeSeparators(path)));
 }
 
 void ReportWindow::helpClick() {

@@ -2,33 +2,43 @@
 
 #include "Installation.h"
 #include "Query.h"
+#include "ReportCounters.h"
 #include "ReportFigures.h"
-#include "Settings.h"
+#include "ReportPrint.h"
+#include "ReportSettings.h"
 #include "SummaryBuild.h"
 
 #include <QTimer>
 #include <QWidget>
 
 class DatabaseError;
+class CounterTableModel;
 class JobTableModel;
 class QChart;
-class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
+class QPrinter;
 class QPushButton;
 class QSortFilterProxyModel;
+class QTabWidget;
 class QTableView;
 class QTreeWidget;
 class StaffTableModel;
+class TrendTableModel;
 
-// The window of the statistics program: filters on top, the staff table, the job summary and the
-// average chart in tabs, and below them the score distribution and the comments of the member
-// selected in the staff table. It only reads the database.
+// The window of the statistics program: filters on top; in tabs the staff table, the job summary,
+// the average chart, the trend and the counters; below them the score distribution and the
+// comments of the member selected in the staff table. It only reads the database. What it shows
+// goes to the printer, a PDF file or CSV.
 class ReportWindow : public QWidget {
 public:
+    // The tabs, in order.
+    enum Tab { StaffTab, JobsTab, AveragesTab, TrendTab, CountersTab };
+
     // Reads the settings file at `settingsPath` and applies the stored skin; loads nothing yet.
     explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
     ~ReportWindow() override;
@@ -38,19 +48,28 @@ public:
     void startUp();
     // Loads the figures for the filters as the controls hold them.
     void reload();
-    // The staff table to a CSV file chosen by the user, rows in the order shown.
+    // The table of the tab shown (the staff table with the charts) to a CSV file chosen by the
+    // user, rows in the order shown.
     void exportClick();
+    // The report of what the window shows, in the print preview, from which it can be printed.
+    void printPreviewClick();
+    // The same report to a PDF file chosen by the user.
+    void pdfClick();
     // How the fair ranking score is worked out.
     void helpClick();
 
     const ReportFigures& figures() const { return figures_; }
     ReportFilter filterFromControls() const;
-    const StoredSettings& settings() const { return settings_; }
+    const StoredSettings& settings() const { return settings_.stored; }
+    // The report as printed now: the figures shown, in the order shown.
+    ReportPrint reportToPrint();
 
 private:
     void readSettings(const SettingsLocation& settings);
     void buildWindow();
     QWidget* buildFilterBar();
+    QWidget* buildTrendTab();
+    QWidget* buildCountersTab();
     QWidget* buildCommentPanel();
     void connectHandlers();
 
@@ -65,6 +84,15 @@ private:
     void fillJobFilter();
     void showSummary();
     void clearFigures(const QString& status);
+    bool hasFiguresToPrint();
+    void paintPreview(QPrinter* printer);
+
+    // The trend and the counters are read when their tab is shown, and again after a reload.
+    void tabChanged();
+    void loadShownTab();
+    void loadTrend();
+    void loadCounters();
+    QString trendSubjectText() const;
 
     void rangeChanged();
     void dateEdited();
@@ -75,17 +103,23 @@ private:
     QString selectedWkNum() const;
     QString jobNameOf(const QString& jobNum) const;
 
-    StoredSettings settings_;
+    ReportSettings settings_;
     bool settingsUnreadable_ = false;
     QString dbConnStr_;
     Query qrySql_;
     ReportFigures figures_;
     ReportFilter shownFilter_;
+    bool figuresShown_ = false;
     QList<RatingComment> comments_;
+    TrendFigures trend_;
+    QString trendSubject_;
+    bool trendCurrent_ = false;
+    CounterReport counters_;
+    bool countersCurrent_ = false;
     QTimer reloadTimer_;
     std::unique_ptr<SummaryBuild> summaryBuild_;
+    bool summaryBuilt_ = false; // the last build completed
     QString summaryNote_;       // why the figures are grouped from the ratings themselves
-    bool figuresShown_ = false; // the status line shows figures, not a failure
 
     QComboBox* rangeFilter_ = nullptr;
     QDateEdit* fromDate_ = nullptr;
@@ -93,8 +127,12 @@ private:
     QComboBox* jobFilter_ = nullptr;
     QPushButton* refreshButton_ = nullptr;
     QPushButton* exportButton_ = nullptr;
+    QPushButton* printPreviewButton_ = nullptr;
+    QPushButton* pdfButton_ = nullptr;
+    QCheckBox* commentsCheck_ = nullptr;
     QPushButton* helpButton_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
     QTableView* staffTable_ = nullptr;
     QTableView* jobTable_ = nullptr;
     StaffTableModel* staffModel_ = nullptr;
@@ -103,6 +141,15 @@ private:
     QSortFilterProxyModel* jobProxy_ = nullptr;
     QChart* averageChart_ = nullptr;
     QChart* distributionChart_ = nullptr;
+    QComboBox* trendSubjectFilter_ = nullptr;
+    QComboBox* trendStepFilter_ = nullptr;
+    QChart* trendChart_ = nullptr;
+    QTableView* trendTable_ = nullptr;
+    TrendTableModel* trendModel_ = nullptr;
+    QLabel* countersLabel_ = nullptr;
+    QTableView* counterTable_ = nullptr;
+    CounterTableModel* counterModel_ = nullptr;
+    QSortFilterProxyModel* counterProxy_ = nullptr;
     QGroupBox* commentGroup_ = nullptr;
     QTreeWidget* commentList_ = nullptr;
     QPlainTextEdit* commentText_ = nullptr;

@@ -13,9 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long one step may hold the ratings, as a goal: the ratings a step counts follow from how
-// long the last one took.
+// long the last one took. The first step is small, since nothing tells yet how fast the server
+// counts: a first step of 20,000 ratings held a kiosk on PostgreSQL for more than half a second.
 constexpr qint64 StepGoalMs = 100;
-constexpr int FirstStepRatings = 20000;
+constexpr int FirstStepRatings = 2000;
 constexpr int FewestStepRatings = 1000;
 constexpr int MostStepRatings = 500000;
 // A step that found the ratings held by a writer (a transaction left open) is tried again after a

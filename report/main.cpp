@@ -1,14 +1,23 @@
 #include "Fonts.h"
+#include "HeadlessReport.h"
 #include "Installation.h"
+#include "ReportCommandLine.h"
 #include "ReportWindow.h"
 #include "Translations.h"
 
 #include <QApplication>
 #include <QTimer>
 
-// Report, the statistics program. The administration program starts it as "Report /sys"; the
-// argument, like any other, changes nothing: Setup.ini beside the program is its configuration.
+// Report, the statistics program. The administration program starts it as "Report /sys"; that
+// argument, like any that is no option, opens the window with Setup.ini as its configuration.
+// Options ("--pdf FILE", "--help", ...) make a report without a window (HeadlessReport.h).
 int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!opensWindow(arguments))
+        return runReportCommandLine(argc, argv);
+
     QApplication app(argc, argv);
     // The title of the default error box.
     QApplication::setApplicationName(QStringLiteral("Report"));

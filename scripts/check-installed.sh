@@ -9,7 +9,10 @@
 #     runs the rating station, and the kiosk stores ratings and comes back after each;
 #   - then: the ratings are in /var/lib/staff-rating/score.db, the store's folder and files
 #     belong to the group and are group read-write and closed to other users, the counter has no
-#     store of its own, and the boxes were Chinese (checked during the road).
+#     store of its own, and the boxes were Chinese (checked during the road);
+#   - the monthly notice's systemd user timer is installed, valid and not enabled, and its
+#     service's commands, run as the manager as systemd would run them (no display), make last
+#     month's notice from the shared store.
 # It refuses to touch a store or settings it did not make; it removes its users, store and
 # settings when it ends. Screenshots of each step are left in tour/.
 set -euo pipefail
@@ -37,7 +40,7 @@ for program in zandrel pemberlo pemberlo-station staff-rating-report; do
 done
 getent group "$GROUP" >/dev/null || fail "the packages did not create the group $GROUP"
 
-install_missing_packages sqlite3
+install_missing_packages sqlite3 poppler-utils
 
 # ---------------------------------------------------------------------------------------------
 # A clean start, touching nothing that is not the check's own.
@@ -127,5 +130,43 @@ not
 $expected"
 echo "  the ratings of the counter's kiosk, in the store the manager made:"
 sed 's/^/    /' <<<"$ratings"
+
+# ---------------------------------------------------------------------------------------------
+# The monthly notice's timer.
+
+echo "check-installed: the monthly notice's timer"
+readonly UNITS=/usr/lib/systemd/user
+for unit in staff-rating-notice.service staff-rating-notice.timer; do
+    [ -f "$UNITS/$unit" ] || fail "$UNITS/$unit is not installed"
+    ! ls /etc/systemd/user/*.wants/"$unit" >/dev/null 2>&1 || fail "$unit is enabled by the package"
+done
+verify_runtime=$(mktemp -d)
+XDG_RUNTIME_DIR=$verify_runtime systemd-analyze verify --user --man=no \
+    "$UNITS/staff-rating-notice.timer" "$UNITS/staff-rating-notice.service" ||
+    fail "systemd-analyze does not accept the notice's units"
+rm -rf "$verify_runtime"
+
+# unit_command KEY HOME: the command of the service's line KEY=, as systemd expands it for a user
+# whose home is HOME.
+unit_command() {
+    local line
+    line=$(sed -n "s/^$1=//p" "$UNITS/staff-rating-notice.service")
+    line=${line//%h/$2}
+    line=${line//%%/%}
+    printf '%s' "${line//\$\$/\$}"
+}
+manager_home=$(getent passwd "$MANAGER" | cut -d: -f6)
+runuser -u "$MANAGER" -- env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR \
+    sh -c "cd && $(unit_command ExecStartPre "$manager_home") && $(unit_command ExecStart "$manager_home")" \
+    </dev/null || fail "the notice's service failed"
+last_month=$(date -d "$(date +%Y-%m-01) -1 month" +%Y-%m)
+notice=$manager_home/staff-rating-notices/notice-$last_month.pdf
+[ -f "$notice" ] || fail "the notice's service made no $notice"
+notice_text=$(pdftotext -enc UTF-8 "$notice" -)
+month_title="$(date -d "$last_month-01" +%Y)年$(date -d "$last_month-01" +%-m)月"
+for expected in 服务评价公示 "$month_title" 收银员 张三 李四; do
+    grep -qF "$expected" <<<"$notice_text" || fail "$notice does not say \"$expected\""
+done
+echo "  $notice: last month's notice, made as the timer makes it"
 
 echo "check-installed: the installed programs ran as two users on one shared store; all checks passed"

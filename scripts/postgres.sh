@@ -3,6 +3,12 @@
 # and RATING_TEST_PG_PASSWORD (a login role that may create databases), RATING_TEST_PG_SUPERUSER
 # and RATING_TEST_PG_SUPERUSER_PASSWORD (the server's superuser); stop_test_postgres stops every
 # server started so far and removes its folder, also one whose start failed halfway.
+#
+# A throwaway server gives up durability for speed: fsync=off, synchronous_commit=off and
+# full_page_writes=off, so a commit does not wait for the disk and a crash of the machine may lose
+# or corrupt its data. `start_test_postgres durable` starts one with PostgreSQL's own settings
+# instead (each commit waits until its log is on the disk), for the benchmark figures that must
+# show what a commit costs on a real server.
 
 PG_FOLDERS=()
 PG_RUN=()
@@ -11,7 +17,13 @@ postgres_bin() {
     ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1
 }
 
+# The settings that trade durability for speed; a durable server keeps PostgreSQL's defaults.
+PG_FAST_SETTINGS="-c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+
 start_test_postgres() {
+    local durability=${1:-fast}
+    local settings=$PG_FAST_SETTINGS
+    [ "$durability" = durable ] && settings=""
     local bin
     bin=$(postgres_bin)
     [ -x "$bin/initdb" ] || { echo "PostgreSQL is not installed" >&2; return 1; }
@@ -45,7 +57,7 @@ start_test_postgres() {
     for _ in 1 2 3 4 5 6 7 8 9 10; do
         port=$(shuf -i 20000-60999 -n 1)
         if (cd / && "${PG_RUN[@]}" "$bin/pg_ctl" -D "$folder/data" -l "$folder/server.log" -w -t 60 \
-            -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$folder -c fsync=off -c synchronous_commit=off -c full_page_writes=off" \
+            -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$folder $settings" \
             start >/dev/null); then
             started=yes
             break
@@ -62,7 +74,9 @@ SQL
     export RATING_TEST_PG_PASSWORD="$password"
     export RATING_TEST_PG_SUPERUSER="postgres"
     export RATING_TEST_PG_SUPERUSER_PASSWORD="$password"
-    echo "Test PostgreSQL server on $RATING_TEST_PG"
+    local note=" (fsync off: not durable)"
+    [ "$durability" = durable ] && note=" (durable)"
+    echo "Test PostgreSQL server on $RATING_TEST_PG$note"
 }
 
 postgres_start_failed() {

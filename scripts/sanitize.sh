@@ -33,8 +33,13 @@ FUZZ_SECONDS=${FUZZ_SECONDS:-25}
 export CC=clang-14 CXX=clang++-14
 # Any report fails: AddressSanitizer stops at its first error, LeakSanitizer checks at exit, and
 # UBSan is fatal already by -fno-sanitize-recover (halt_on_error only says so again).
+# clang 14's runtime misreads the thread-local storage of libraries loaded late on Debian 12's
+# glibc (a kiosk on PostgreSQL: "DTLS 11 at 0x10fe-0x800002200") and LeakSanitizer's check at
+# exit then crashes; without intercepting __tls_get_addr it does not follow that storage, which
+# can only add reports, never hide one.
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1
-export ASAN_OPTIONS=$ASAN_OPTIONS:check_initialization_order=1:strict_init_order=1
+ASAN_OPTIONS=$ASAN_OPTIONS:check_initialization_order=1:strict_init_order=1
+export ASAN_OPTIONS=$ASAN_OPTIONS:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:report_error_type=1
 # Leaks inside the system's libraries (named one by one in the file) are not reported.
 export LSAN_OPTIONS=suppressions=$ROOT/scripts/lsan-suppressions.txt:print_suppressions=0

@@ -7,15 +7,16 @@ RATING_PACKAGES=(
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev
     libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev libpq-dev libgooglepinyin0-dev
     qt6-charts-dev libqt6opengl6-dev
-    postgresql fonts-noto-cjk fontconfig qt6-translations-l10n
+    postgresql fonts-noto-cjk fonts-wqy-microhei fontconfig qt6-translations-l10n
 )
 
 # What the tests need besides: a virtual display and input for the station launcher's test with
 # the real kiosk; the rating station's compositor with its headless output, Qt on Wayland and a
 # screenshot tool for the test of the station's screen; the validators of the menu entries and
-# the AppStream metadata.
+# the AppStream metadata; and poppler's tools, which read the text of the statistics' PDF files
+# back.
 RATING_TEST_PACKAGES=(
-    xvfb xdotool x11-utils cage xwayland grim qt6-wayland desktop-file-utils appstream
+    xvfb xdotool x11-utils cage xwayland grim qt6-wayland desktop-file-utils appstream poppler-utils
 )
 
 # The sanitizer and fuzz lane (scripts/sanitize.sh) adds clang, its sanitizer and libFuzzer

@@ -8,7 +8,8 @@
 #             keyboard (pemberlo --keyboard: pinyin in 中, letters in 英), a repeat within 30
 #             minutes refused; the kiosk as a rating station shows it (pemberlo --station),
 #             filling the screen, without and with the keyboard;
-#   Zandrel: the statistics check, which starts Report.
+#   Zandrel: the statistics check, which starts Report;
+#   Report: the trend of the ratings, the counters, and the print preview of its report.
 # The programs run from copies in a temporary folder (each reads the Setup.ini beside itself) on
 # an embedded store in that folder; nothing outside it is touched but tour/.
 #   scripts/tour.sh            uses the programs in build/bin (./run.sh tour builds them first)
@@ -701,6 +702,26 @@ REPORT_PID=$FOUND_PID
 sleep 2 # charts and tables fill
 no_box_within 1
 shot statistics "Report, started by Zandrel with /sys"
+R=$FOUND
+
+# The Report's tabs and its print preview, from the keyboard: Ctrl+PgDn is the next tab.
+xdotool mousemove --window "$R" 600 300
+xdotool windowfocus --sync "$R" 2>/dev/null || true
+step "the trend of the ratings"
+key ctrl+Next ctrl+Next ctrl+Next
+sleep 1
+no_box_within 1
+shot statistics-trend "评分趋势: the average score and the number of ratings per month"
+
+step "the counters"
+key ctrl+Next
+sleep 1
+no_box_within 1
+shot statistics-counters "评分终端: each counter's ratings today and in the last 7 days, its last rating"
+
+step "the print preview"
+key ctrl+p
+box "打印预览 - 员工评分统计" print-preview "The report on A4 pages in the print preview, in Chinese; Escape closes it" Escape
 
 echo
 echo "tour: every step went as it should. Screenshots in $OUT:"

@@ -162,7 +162,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
             "printf('%03d', 1 + (i % %2) % %3), (i * 7 + i / %2) % 6, "
             "case when (i / %2) % 40 = 0 then :ownIp "
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
-            "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
+            "case when (i / %2) % 10 = 0 then '服务很好，谢谢！' else '' end, "
             "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime', "
             "'-' || (60 + i % %4) || ' minutes') from n");
     } else {
@@ -172,7 +172,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
             "lpad((1 + (i % %2) % %3)::text, 3, '0'), (i * 7 + i / %2) % 6, "
             "case when (i / %2) % 40 = 0 then :ownIp "
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
-            "case when i % 10 = 0 then '服务很好，谢谢！' else '' end, "
+            "case when (i / %2) % 10 = 0 then '服务很好，谢谢！' else '' end, "
             "localtimestamp(3) - make_interval(mins => 60 + i % %4) "
             "from generate_series(0, %1 - 1) as n(i)");
     }

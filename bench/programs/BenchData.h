@@ -49,10 +49,11 @@ void addJobs(const Target& target, int count);
 // one transaction.
 void addStaff(const Target& target, int count, int jobCount, const QByteArray& photo = {});
 // `count` ratings of `staffCount` staff members in one statement, older than an hour and spread
-// over `days` days, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth carries a
-// comment. Statistics of the table are brought up to date afterwards, as the server's own
-// maintenance would have them. On a database with the summary of the ratings every rating passes
-// its triggers; for millions, load a database without it and add the summary afterwards.
+// over `days` days, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth rating of
+// each member carries a comment. Statistics of the table are brought up to date afterwards, as the
+// server's own maintenance would have them. On a database with the summary of the ratings every
+// rating passes its triggers; for millions, load a database without it and add the summary
+// afterwards.
 void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
                 int days = 365);
 

@@ -37,7 +37,7 @@ QString number(double value) {
 
 // Wide enough for the longest figure's name and a blank after it, so that the columns line up.
 QString figureName(const QString& name) {
-    return name.leftJustified(50, QLatin1Char(' '));
+    return name.leftJustified(60, QLatin1Char(' '));
 }
 
 } // namespace
@@ -91,14 +91,40 @@ int warmups() {
     return std::max(0, environmentNumber("BENCH_WARMUP", 2));
 }
 
-ProcessRun runProcess(const QStringList& arguments) {
+namespace {
+
+// Null-terminated pointers into `strings`, which must outlive them.
+std::vector<char*> pointersTo(QList<QByteArray>& strings) {
+    std::vector<char*> pointers;
+    for (QByteArray& string : strings)
+        pointers.push_back(string.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with `changes` ("NAME=value") added or replaced.
+QList<QByteArray> environmentWith(const QStringList& changes) {
+    QList<QByteArray> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        variables << QByteArray(*variable);
+    for (const QString& change : changes) {
+        const QByteArray assignment = QFile::encodeName(change);
+        const QByteArray name = assignment.left(assignment.indexOf('=') + 1);
+        variables.removeIf([&](const QByteArray& variable) { return variable.startsWith(name); });
+        variables << assignment;
+    }
+    return variables;
+}
+
+} // namespace
+
+ProcessRun runProcess(const QStringList& arguments, const QStringList& environment) {
     QList<QByteArray> storage;
-    std::vector<char*> argv;
     for (const QString& argument : arguments)
         storage << QFile::encodeName(argument);
-    for (QByteArray& argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointersTo(storage);
+    QList<QByteArray> variables = environmentWith(environment);
+    std::vector<char*> envp = pointersTo(variables);
 
     int out[2];
     require(::pipe(out) == 0, QStringLiteral("pipe failed"));
@@ -109,7 +135,7 @@ ProcessRun runProcess(const QStringList& arguments) {
 
     const auto start = Clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0)
@@ -130,7 +156,7 @@ ProcessRun runProcess(const QStringList& arguments) {
     }
     run.ms = msSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        fail(QStringLiteral("%1 did not show its window as expected (status %2)")
+        fail(QStringLiteral("%1 did not do its work as expected (status %2)")
                  .arg(arguments.first())
                  .arg(status));
     return run;
@@ -148,20 +174,36 @@ double ProcessRun::number(const QByteArray& name) const {
 }
 
 double Samples::ratio() const {
-    const double reference = referenceMedian();
-    return reference > 0 ? oursMedian() / reference : 0;
+    return oursMedian() / referenceMedian();
 }
 
 Samples interleave(int rounds, const Side& ours, const Side& reference) {
-    for (int round = 0; round < warmups(); ++round) {
-        ours();
-        reference();
-    }
     Samples samples;
-    for (int round = 0; round < rounds; ++round) {
-        samples.ours << ours();
-        samples.reference << reference();
-    }
+    const auto runRound = [&](int round, bool counted) {
+        const auto runOurs = [&] {
+            const double value = ours();
+            if (counted)
+                samples.ours << value;
+        };
+        const auto runReference = [&] {
+            const double value = reference();
+            if (counted)
+                samples.reference << value;
+        };
+        if (round % 2 == 0) {
+            runOurs();
+            runReference();
+        } else {
+            runReference();
+            runOurs();
+        }
+    };
+    // The counted rounds go on with the order where the warm-up left it.
+    const int warm = warmups();
+    for (int round = 0; round < warm; ++round)
+        runRound(round, false);
+    for (int round = 0; round < rounds; ++round)
+        runRound(warm + round, true);
     return samples;
 }
 
@@ -176,14 +218,38 @@ void printSamples(const QString& name, const Samples& samples) {
     err << Qt::endl;
 }
 
+// A side whose figure is zero or less measured nothing (a timer around no work, a reading that
+// failed): its ratio would flatter or mean nothing. Prints the figure's "FAILED" line then.
+bool printedAsFailed(const QString& name, double ours, double reference, int runs,
+                     const QString& unit) {
+    if (ours > 0 && reference > 0)
+        return false;
+    out() << figureName(name)
+          << QStringLiteral("no figure: a reading of zero (ours %1 %2, reference %3 %2)")
+                 .arg(number(ours), unit, number(reference))
+          << QStringLiteral("   FAILED (%1 runs each)").arg(runs) << Qt::endl;
+    return true;
+}
+
+bool printedAsFailed(const QString& name, const Samples& samples, const QString& unit) {
+    return printedAsFailed(name, samples.oursMedian(), samples.referenceMedian(),
+                           int(samples.ours.size()), unit);
+}
+
+void printMedians(const Samples& samples, const QString& unit) {
+    out() << QStringLiteral("ratio %1").arg(samples.ratio(), 5, 'f', 2)
+          << QStringLiteral("   ours %1 %2").arg(number(samples.oursMedian()), unit)
+          << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit);
+}
+
 bool printRatio(const QString& name, const Samples& samples, double goal, const QString& unit) {
     printSamples(name, samples);
-    const double ratio = samples.ratio();
-    const bool met = ratio <= goal;
-    out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
-          << QStringLiteral("   ours %1 %2").arg(number(samples.oursMedian()), unit)
-          << QStringLiteral("   reference %1 %2").arg(number(samples.referenceMedian()), unit)
-          << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
+    if (printedAsFailed(name, samples, unit))
+        return false;
+    const bool met = samples.ratio() <= goal;
+    out() << figureName(name);
+    printMedians(samples, unit);
+    out() << QStringLiteral("   goal <= %1").arg(goal, 0, 'f', 2)
           << QStringLiteral("   %1 (%2 runs each)")
                  .arg(met ? QStringLiteral("met") : QStringLiteral("MISSED"))
                  .arg(samples.ours.size())
@@ -191,12 +257,25 @@ bool printRatio(const QString& name, const Samples& samples, double goal, const 
     return met;
 }
 
+bool printInformation(const QString& name, const Samples& samples, const QString& unit) {
+    printSamples(name, samples);
+    if (printedAsFailed(name, samples, unit))
+        return false;
+    out() << figureName(name);
+    printMedians(samples, unit);
+    out() << QStringLiteral("   no goal: for information (%1 runs each)").arg(samples.ours.size())
+          << Qt::endl;
+    return true;
+}
+
 bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
                           const QString& unit) {
     const double ours = percentile(samples.ours, fraction);
     const double reference = percentile(samples.reference, fraction);
-    const double ratio = reference > 0 ? ours / reference : 0;
-    const bool met = reference > 0 && ratio <= goal;
+    if (printedAsFailed(name, ours, reference, int(samples.ours.size()), unit))
+        return false;
+    const double ratio = ours / reference;
+    const bool met = ratio <= goal;
     out() << figureName(name) << QStringLiteral("ratio %1").arg(ratio, 5, 'f', 2)
           << QStringLiteral("   ours %1 %2").arg(number(ours), unit)
           << QStringLiteral("   reference %1 %2").arg(number(reference), unit)
@@ -210,6 +289,7 @@ bool printPercentileRatio(const QString& name, const Samples& samples, double fr
 
 bool printDifference(const QString& name, const Samples& samples, double goal,
                      const QString& unit) {
+    // A difference needs no check for zero: a reference that adds nothing is a fair reading.
     printSamples(name, samples);
     const double difference = samples.oursMedian() - samples.referenceMedian();
     const bool met = difference < goal;

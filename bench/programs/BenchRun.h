@@ -7,9 +7,13 @@
 #include <chrono>
 #include <functional>
 
-// Side-by-side measurement: our code and its reference run alternately in one process run
-// (ours, reference, ours, reference, ...), after a few warm-up rounds that are not counted, and
-// each figure is the ratio of the two medians.
+// Side-by-side measurement: our code and its reference run alternately in one process run, in the
+// order ours, reference, reference, ours, ours, reference, ... (ABBA: neither side always runs
+// first, so neither always finds the caches the other left), after a few warm-up rounds that are
+// not counted, and each figure is the ratio of the two medians.
+//
+// Every figure's line ends in one of the words bench/run counts: "met", "MISSED", "FAILED" (no
+// figure: a side measured nothing), "skipped" or "information" (a line without a goal).
 namespace Bench {
 
 using Clock = std::chrono::steady_clock;
@@ -50,21 +54,29 @@ struct ProcessRun {
     // The number the program printed as "<name> <number>"; fails the benchmark when there is none.
     double number(const QByteArray& name) const;
 };
-// Runs `arguments` (the program first); fails the benchmark when it does not end with status 0.
-ProcessRun runProcess(const QStringList& arguments);
+// Runs `arguments` (the program first) with this process's environment and the variables of
+// `environment` ("NAME=value") added or replaced; fails the benchmark when it does not end with
+// status 0.
+ProcessRun runProcess(const QStringList& arguments, const QStringList& environment = {});
 
 // One measured side: does its work and returns the value measured (milliseconds, bytes, ...),
 // so that a side may time only the part that belongs to the figure.
 using Side = std::function<double()>;
 
-// Runs warm-up rounds, then `rounds` rounds of ours followed by the reference.
+// Runs warm-up rounds, then `rounds` counted rounds; even rounds run ours first, odd rounds the
+// reference first.
 Samples interleave(int rounds, const Side& ours, const Side& reference);
 
 // Prints the figure's line: name, ratio, both medians, the goal and whether it is met; with
-// BENCH_VERBOSE set, every sample as well (on standard error).
+// BENCH_VERBOSE set, every sample as well (on standard error). A median of zero or less on either
+// side is no figure: the line says so and the goal counts as missed.
 // Returns whether the goal is met.
 bool printRatio(const QString& name, const Samples& samples, double goal,
                 const QString& unit = QStringLiteral("ms"));
+// A ratio shown for information, without a goal (a weak reference kept for comparison, or the
+// speed-up over an earlier way). A median of zero or less still fails it; returns false then.
+bool printInformation(const QString& name, const Samples& samples,
+                      const QString& unit = QStringLiteral("ms"));
 // The same for a percentile of the samples in place of the median.
 bool printPercentileRatio(const QString& name, const Samples& samples, double fraction, double goal,
                           const QString& unit = QStringLiteral("ms"));

@@ -1,9 +1,10 @@
 // The reference of the kiosk's start: the same window from the same form (kiosk/Unit1.ui), with
-// its Chinese text and the kiosk's fonts, and nothing else: it reads no settings, applies no
-// skin and opens no database. It ends as soon as the window has been painted.
+// its Chinese text, the default comment and the kiosk's fonts, and nothing else: it reads no
+// settings, applies no skin, loads no translations and opens no database. It links Qt Widgets and
+// the fonts' mapping alone (bench_kiosk_start checks what it loads); the start-up probe, preloaded,
+// ends it once the window has been painted.
 
 #include "Fonts.h"
-#include "ShownOnce.h"
 #include "ui_Unit1.h"
 
 #include <QApplication>
@@ -60,8 +61,9 @@ int main(int argc, char* argv[]) {
     form.setupUi(&window);
     applyDesignedFonts(window, form);
     window.setFixedSize(634, 455);
+    // What the kiosk's first screen shows besides its form: the default comment.
+    form.Memo1->setPlainText(QStringLiteral("该同志是个好同志\n"));
 
-    const ShownOnce shown(&window, [] { return true; });
     window.show();
     return QApplication::exec();
 }

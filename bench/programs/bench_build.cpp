@@ -6,7 +6,10 @@
 // Kiosk beside the build: the slowest of the kiosk's submissions while the build runs, against
 // the slowest of as many submissions on the same database once the summary is complete (nothing
 // builds). Goal: the build adds less than a second to the slowest submission. No submission may
-// be refused or fail: the benchmark fails if one is.
+// be refused or fail, and the summary built must equal the grouping of every rating, the
+// submissions made during the build among them: the benchmark fails otherwise.
+// BENCH_BUILD_RATINGS sets another number of ratings, to check the benchmark quickly on little
+// data.
 
 #include "BenchData.h"
 #include "BenchRun.h"
@@ -27,7 +30,11 @@
 
 namespace {
 
-constexpr int Ratings = 3000000;
+const int Ratings = [] {
+    bool ok = false;
+    const int ratings = qEnvironmentVariableIntValue("BENCH_BUILD_RATINGS", &ok);
+    return ok && ratings > 0 ? ratings : 3000000;
+}();
 constexpr int StaffCount = 2000;
 constexpr int JobCount = 50;
 constexpr int Days = 3 * 365;
@@ -69,6 +76,29 @@ double submit(Query& query, int n) {
     return ms;
 }
 
+// How many rows of the summary's days differ from the grouping of every rating by staff member,
+// job and day, either way; 0 when the summary is exact.
+int differingDays(const BenchData::Target& target) {
+    using namespace RatingSummary;
+    const QString day = target.engine == EngineKind::Embedded
+                            ? QStringLiteral("substr(dtDateTime, 1, 10)")
+                            : QStringLiteral("cast(dtDateTime as date)");
+    const QString summed = QStringLiteral("select %1, sWkNum, sWkJobNum, %2, %3 from %4")
+                               .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable);
+    const QString grouped = QStringLiteral("select %1, sWkNum, sWkJobNum, count(*), "
+                                           "sum(iWkScore) from Scores group by 1, 2, 3")
+                                .arg(day);
+    Query query;
+    query.setConnStr(target.dbConnStr());
+    query.setSql(QStringLiteral("select (select count(*) from (%1 except %2) as a) + "
+                                "(select count(*) from (%2 except %1) as b) as differing")
+                     .arg(summed, grouped));
+    query.open();
+    const int differing = query.fieldInt(QStringLiteral("differing"));
+    query.close();
+    return differing;
+}
+
 bool kioskBesideTheBuild(const BenchData::Target& target) {
     prepare(target);
     Query query;
@@ -107,6 +137,9 @@ bool kioskBesideTheBuild(const BenchData::Target& target) {
     check.setConnStr(target.dbConnStr());
     Bench::require(RatingSummary::state(check) == RatingSummary::State::Complete,
                    QStringLiteral("the summary is not complete"));
+    const int differing = differingDays(target);
+    Bench::require(differing == 0,
+                   QStringLiteral("%1 days of the summary differ from the ratings").arg(differing));
 
     QList<double> after;
     while (after.size() < during.size()) {

@@ -2,9 +2,10 @@
 // stored through the administration program's save new (the staff member and the photo chosen
 // beforehand, not timed), then its row selected in the staff list until the photo is shown,
 // against the same bytes written and read back with one prepared statement each through Qt's
-// driver on the same engine plus one decode at the picture's size. On PostgreSQL also against a
-// plain libpq program that sends and reads the bytes in binary, into a column stored without
-// compression: the speed of the wire.
+// driver on the same engine plus one decode at the picture's size. On PostgreSQL the figure with a
+// goal is the one against a plain libpq program that sends and reads the bytes in binary, into a
+// column stored without compression: the speed of the wire. Qt's driver on PostgreSQL sends bytes
+// as escaped text, a weak reference: that line is kept for information, without a goal.
 
 #include "BenchData.h"
 #include "BenchRun.h"
@@ -167,10 +168,11 @@ bool roundTrip(const BenchData::Target& target, const QString& settings, const Q
         direct.remove();
         return ms;
     });
-    bool met =
-        Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples, 1.5);
     if (target.engine != EngineKind::PostgreSql)
-        return met;
+        return Bench::printRatio(QStringLiteral("photo round trip (%1)").arg(target.label), samples,
+                                 1.5);
+    bool met = Bench::printInformation(
+        QStringLiteral("photo round trip against Qt's driver (%1)").arg(target.label), samples);
 
     WireRoundTrip wire(target);
     const Bench::Samples wireSamples = Bench::interleave(Bench::runs(), ours, [&] {
@@ -208,7 +210,8 @@ int main(int argc, char* argv[]) {
         met &= roundTrip(*postgres, folder.filePath(QStringLiteral("postgres.ini")), photoFile,
                          photo, dialogs);
     } else {
-        for (const char* figure : {"photo round trip", "photo round trip against libpq"})
+        for (const char* figure :
+             {"photo round trip against Qt's driver", "photo round trip against libpq"})
             Bench::printSkipped(QStringLiteral("%1 (PostgreSQL)").arg(QLatin1String(figure)),
                                 QStringLiteral("no server (set RATING_TEST_PG)"));
     }

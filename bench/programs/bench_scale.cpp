@@ -1,32 +1,48 @@
 // The database at scale, on the embedded store and on PostgreSQL.
 //
-// Report at scale: the statistics program's staff table over 1,000,000 ratings of 500 staff
-// members (a reload of the Report window, figures loaded and shown), against the same grouping
-// statement run directly on an open connection.
+// Report at scale: the statistics program's window reloaded over 1,000,000 ratings of 500 staff
+// members (every statement of the reload run, the figures shown in the tables and charts, the
+// comments of the member selected listed), against the very statements of the reload, taken from
+// the statistics program's statements (ReportSql), run by a bare client of the engine's own
+// library (sqlite3, libpq) on a connection it keeps open: each statement prepared once, every value
+// of every row read. On the embedded store a trace of SQLite's checks that the window's reload runs
+// these statements and, besides them, only the summary's look into the catalogue. For
+// information, the same reload against the grouping of every rating run directly, as the
+// statistics program read its figures before the database kept a summary of them.
 //
 // Repeat check at scale: a rating submission in the kiosk (the press of the submit button: the
 // repeat check and the insert) with 1,000,000 ratings in Scores, against the same with Scores
 // empty. Each side has its own database (on PostgreSQL its own server, RATING_BENCH_PG2), and each
 // round rates another staff member, so that every press checks and stores.
 
+#include "BareRows.h"
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Fonts.h"
+#include "LibpqClient.h"
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
+#include "ReportFigures.h"
 #include "ReportSql.h"
+#include "ReportTables.h"
 #include "ReportWindow.h"
 #include "ScriptedDialogs.h"
+#include "SqliteClient.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
+#include <QTreeWidget>
+#include <memory>
+#include <sqlite3.h>
 
 namespace {
 
@@ -60,25 +76,191 @@ PreparedScore prepare(const BenchData::Target& target, const QString& settings, 
 
 // --- Report at scale ----------------------------------------------------------------------------
 
+// A statement with the values bound to its placeholders.
+struct BoundStatement {
+    QString sql;
+    BareValues values;
+};
+
+// The statements a reload of the window runs over all dates, in the order it runs them (reading
+// the figures, then the comments of the member selected), but the summary's look into the
+// catalogue, which a client that knows the database has the summary can leave out.
+QList<BoundStatement> reloadStatements(EngineKind engine, const QString& selectedMember) {
+    ReportSql::SummaryParts allDates;
+    allDates.months = true;
+    ReportSql::Conditions ofMember;
+    ofMember.staff = true;
+    return {{ReportSql::jobTitles(), {}},
+            {ReportSql::staffMembers(), {}},
+            {ReportSql::summedRatingGroups(engine, allDates), {}},
+            {ReportSql::comments(engine, ofMember, CommentLimit, MemoLength + 1),
+             {{QStringLiteral(":wkNum"), selectedMember.toUtf8()}}}};
+}
+
+// The bare client of the engine's own library on an open connection to score.
+class BareClient {
+public:
+    explicit BareClient(const BenchData::Target& target) {
+        if (target.engine == EngineKind::Embedded)
+            sqlite_ = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
+        else
+            libpq_ = std::make_unique<LibpqClient>(target);
+    }
+
+    BareRows select(const BoundStatement& statement) {
+        return sqlite_ ? sqlite_->select(statement.sql, statement.values)
+                       : libpq_->select(statement.sql, statement.values);
+    }
+
+private:
+    std::unique_ptr<SqliteClient> sqlite_;
+    std::unique_ptr<LibpqClient> libpq_;
+};
+
+// The statements that the embedded store's connections of this thread (the pool's, outside the
+// benchmark's own clients) prepare and run while it lives, as SQLite reports them; the statements
+// of triggers are not counted.
+class EmbeddedStatementTrace {
+public:
+    EmbeddedStatementTrace() {
+        for (const QString& name : QSqlDatabase::connectionNames()) {
+            const QVariant handle = QSqlDatabase::database(name, false).driver()->handle();
+            if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+                continue;
+            sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+            sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &EmbeddedStatementTrace::record, this);
+            connections_ << connection;
+        }
+        Bench::require(!connections_.isEmpty(),
+                       QStringLiteral("no connection of the pool to trace"));
+    }
+    ~EmbeddedStatementTrace() {
+        for (sqlite3* connection : std::as_const(connections_))
+            sqlite3_trace_v2(connection, 0, nullptr, nullptr);
+    }
+    EmbeddedStatementTrace(const EmbeddedStatementTrace&) = delete;
+    EmbeddedStatementTrace& operator=(const EmbeddedStatementTrace&) = delete;
+
+    const QStringList& statements() const { return statements_; }
+
+private:
+    static int record(unsigned, void* trace, void*, void* text) {
+        const QString sql = QString::fromUtf8(static_cast<const char*>(text));
+        if (!sql.startsWith(QLatin1String("--")))
+            static_cast<EmbeddedStatementTrace*>(trace)->statements_ << sql;
+        return 0;
+    }
+
+    QList<sqlite3*> connections_;
+    QStringList statements_;
+};
+
+// The window's reload on the embedded store runs the reference's statements, in their order, and
+// nothing else but the summary's look into the catalogue: otherwise the reference would leave out
+// work the window does, or do work the window does not.
+void requireSameStatements(ReportWindow& window, const QList<BoundStatement>& reference) {
+    EmbeddedStatementTrace trace;
+    window.reload();
+    QCoreApplication::processEvents();
+    QStringList ran = trace.statements();
+    const qsizetype catalogueLooks = ran.removeIf(
+        [](const QString& sql) { return sql.contains(QLatin1String("sqlite_master")); });
+    QStringList expected;
+    for (const BoundStatement& statement : reference)
+        expected << statement.sql;
+    if (ran != expected || catalogueLooks != 1)
+        Bench::fail(
+            QStringLiteral("the window's reload ran other statements than the "
+                           "reference:\n%1\nwith %2 looks into the catalogue; the reference "
+                           "runs:\n%3")
+                .arg(ran.join(u'\n'))
+                .arg(catalogueLooks)
+                .arg(expected.join(u'\n')));
+}
+
+// The staff number of the member selected in the window's staff table.
+QString selectedMember(const ReportWindow& window) {
+    const auto* table = window.findChild<QTableView*>(QStringLiteral("staffTable"));
+    return table->currentIndex().siblingAtColumn(StaffColumn::Number).data().toString();
+}
+
+int listedComments(const ReportWindow& window) {
+    return window.findChild<QTreeWidget*>(QStringLiteral("commentList"))->topLevelItemCount();
+}
+
+// The window reloaded, every rating shown and the selected member's comments listed.
+double reloadWindow(ReportWindow& window) {
+    const double ms = Bench::timeMs([&] {
+        window.reload();
+        QCoreApplication::processEvents();
+    });
+    Bench::require(window.figures().totalRatings == RatingCount &&
+                       window.figures().staff.size() == StaffCount && listedComments(window) > 0,
+                   QStringLiteral("the Report window shows %1 ratings of %2 staff members and %3 "
+                                  "comments")
+                       .arg(window.figures().totalRatings)
+                       .arg(window.figures().staff.size())
+                       .arg(listedComments(window)));
+    return ms;
+}
+
 bool reportAtScale(const PreparedScore& big) {
     ReportWindow window(big.settings);
     window.show();
     QCoreApplication::processEvents();
-    BenchData::DirectConnection open(big.target);
-    const QString grouping = ReportSql::ratingGroups(big.target.engine, {});
+    reloadWindow(window);
+    const QString member = selectedMember(window);
+    const int comments = listedComments(window);
+    const QList<BoundStatement> statements = reloadStatements(big.target.engine, member);
+    if (big.target.engine == EngineKind::Embedded)
+        requireSameStatements(window, statements);
 
+    BareClient bare(big.target);
+    const auto bareReload = [&] {
+        QList<BareRows> results;
+        const double ms = Bench::timeMs([&] {
+            for (const BoundStatement& statement : statements)
+                results << bare.select(statement);
+        });
+        // Jobs, staff, the figures of every member and the same comments as the window's.
+        Bench::require(results[0].rows.size() == JobCount && results[1].rows.size() == StaffCount &&
+                           results[2].rows.size() == StaffCount &&
+                           results[2].sum("ratings") == RatingCount &&
+                           results[3].rows.size() == comments,
+                       QStringLiteral("the bare statements did not read what the window shows"));
+        return ms;
+    };
     const Bench::Samples samples = Bench::interleave(
+        Bench::runs(), [&] { return reloadWindow(window); }, bareReload);
+    bool met = Bench::printRatio(QStringLiteral("report at scale (%1)").arg(big.target.label),
+                                 samples, 1.3);
+
+    // Where the window's time goes: the same reads through the statistics program's own functions
+    // (the query object and the figures made of its rows), without showing them.
+    Query query;
+    const QString connStr = big.target.dbConnStr();
+    const Bench::Samples read = Bench::interleave(
         Bench::runs(),
         [&] {
+            int ratings = 0;
+            qsizetype listed = 0;
             const double ms = Bench::timeMs([&] {
-                window.reload();
-                QCoreApplication::processEvents();
+                ratings = loadReportFigures(query, connStr, {}).totalRatings;
+                listed = loadComments(query, connStr, member, {}).size();
             });
-            Bench::require(window.figures().totalRatings == RatingCount &&
-                               window.figures().staff.size() == StaffCount,
-                           QStringLiteral("the Report window does not show every rating"));
+            Bench::require(ratings == RatingCount && listed == comments,
+                           QStringLiteral("the figures read are not the window's"));
             return ms;
         },
+        bareReload);
+    met &= Bench::printInformation(
+        QStringLiteral("report at scale, figures read only (%1)").arg(big.target.label), read);
+
+    // The grouping of every rating, as the figures were read before the summary.
+    BenchData::DirectConnection open(big.target);
+    const QString grouping = ReportSql::ratingGroups(big.target.engine, {});
+    const Bench::Samples grouped = Bench::interleave(
+        Bench::runs(), [&] { return reloadWindow(window); },
         [&] {
             int groups = 0;
             const double ms = Bench::timeMs([&] {
@@ -95,8 +277,10 @@ bool reportAtScale(const PreparedScore& big) {
             Bench::require(groups == StaffCount, QStringLiteral("the grouping lost staff"));
             return ms;
         });
-    return Bench::printRatio(QStringLiteral("report at scale (%1)").arg(big.target.label), samples,
-                             1.3);
+    met &= Bench::printInformation(
+        QStringLiteral("report at scale, every rating grouped (%1)").arg(big.target.label),
+        grouped);
+    return met;
 }
 
 // --- Repeat check at scale ----------------------------------------------------------------------

@@ -48,6 +48,8 @@ QStringList definition(EngineKind engine);
 
 // The tables of the follow-up the database score lacks, by name (none: all there).
 QStringList missingTables(Query& query);
+// Whether the database keeps ratings set aside (it has RatingMarks), which then count in no figure.
+bool setAsideKnown(Query& query);
 
 // The statements that take the marks and cases of ratings no longer stored out of the tables that
 // are there, to run in the batch that deletes ratings (the administration program's deletions of

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -81,16 +82,32 @@ void openOrThrow(QSqlDatabase& db) {
     throw DatabaseError(text);
 }
 
+// SQLite's sqlite3_file_control, from the SQLite library Qt's driver loaded. The programs do not
+// link SQLite themselves, so that a kiosk on PostgreSQL never loads it; a connection of Qt's
+// driver exists only once the driver has loaded it. Null when the driver carries a copy of SQLite
+// of its own (no system library loaded): its connections are not this library's to touch.
+using FileControl = int (*)(sqlite3*, const char*, int, void*);
+FileControl sqliteFileControl() {
+    static const FileControl function = [] {
+        void* library = ::dlopen("libsqlite3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return library != nullptr
+                   ? reinterpret_cast<FileControl>(::dlsym(library, "sqlite3_file_control"))
+                   : nullptr;
+    }();
+    return function;
+}
+
 // The write-ahead log and its index stay beside the database when the last connection closes.
 // A user who may only read the store (the statistics of another account's store) can open a
 // store in write-ahead mode only while they exist, since making them is a write.
 void keepLogFiles(QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+    const FileControl fileControl = sqliteFileControl();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 || fileControl == nullptr)
         return;
     sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
     int persist = 1;
-    sqlite3_file_control(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    fileControl(connection, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
 }
 
 // Write-ahead logging lets the administration program, the kiosk and the statistics program read

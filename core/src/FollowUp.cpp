@@ -318,6 +318,10 @@ QStringList missingTables(Query& query) {
     return missing;
 }
 
+bool setAsideKnown(Query& query) {
+    return !missingTables(query).contains(MarksTable);
+}
+
 QStringList forgetGoneRatings(Query& query) {
     const QStringList missing = missingTables(query);
     QStringList statements;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -440,9 +439,15 @@ bool keepUnreadableFile(const QString& file) {
     return false;
 }
 
+// An optional sign and one or more of the digits 0 to 9. By hand rather than a regular
+// expression: every program reads its settings as it starts, and compiling an expression costs
+// more than this whole check.
 bool isWholeDecimalNumber(const QString& text) {
-    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-    return wholeNumber.match(text).hasMatch();
+    const QStringView digits = text.startsWith(u'+') || text.startsWith(u'-')
+                                   ? QStringView(text).sliced(1)
+                                   : QStringView(text);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
+                                            [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
 
 namespace {
 
@@ -49,6 +50,10 @@ QString HexToText(const QString& hex) {
     if (hex.size() % 2 != 0)
         return {};
     const QByteArray bytes = bytesOfPairs(hex);
+    // ASCII reads the same in GB18030; the decoder (ICU's, and its tables) is needed only past it.
+    // A kiosk reads the password as it starts.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char byte) { return uchar(byte) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(PasswordEncoding, QStringConverter::Flag::Stateless);
     if (decoder.isValid()) {
         const QString text = decoder(bytes);

@@ -7,13 +7,13 @@
 #include "SqlText.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -27,6 +27,22 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 
 using Bindings = PostgresWire::Bindings;
 
+// A time as the programs store it, "yyyy-MM-dd HH:mm:ss.zzz", or without its milliseconds, read by
+// Qt's ISO parsers: the statistics read hundreds of times at each load, and the parser of a format
+// text costs several times as much. None for any other text.
+std::optional<QDateTime> storedTime(const QString& text) {
+    constexpr qsizetype DayLength = 10;
+    constexpr qsizetype SecondsLength = 19; // "yyyy-MM-dd HH:mm:ss"
+    if (text.size() < SecondsLength || text.at(DayLength) != u' ')
+        return std::nullopt;
+    const QDate day = QDate::fromString(QStringView(text).first(DayLength), Qt::ISODate);
+    const QTime time =
+        QTime::fromString(QStringView(text).sliced(DayLength + 1), Qt::ISODateWithMs);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(day, time);
+}
+
 // A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
 // database score whichever form the connection string has, and is taken out of the text.
 struct Statement {
@@ -34,12 +50,36 @@ struct Statement {
     QString text;
 };
 
+bool isAsciiWordCharacter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+           c == u'_';
+}
+
+// `sql` without every "score.dbo." (any case) that begins a word; empty when there is none. By
+// hand rather than a regular expression: the kiosk runs its first statement as it starts, and
+// compiling an expression costs more than the statement's look for the prefix.
+std::optional<QString> withoutScorePrefix(const QString& sql) {
+    static const QString prefix = QStringLiteral("score.dbo.");
+    std::optional<QString> text;
+    qsizetype copied = 0;
+    for (qsizetype at = sql.indexOf(prefix, 0, Qt::CaseInsensitive); at >= 0;
+         at = sql.indexOf(prefix, at + 1, Qt::CaseInsensitive)) {
+        if (at < copied || (at > 0 && isAsciiWordCharacter(sql.at(at - 1))))
+            continue;
+        if (!text)
+            text.emplace();
+        *text += QStringView(sql).sliced(copied, at - copied);
+        copied = at + prefix.size();
+    }
+    if (text)
+        *text += QStringView(sql).sliced(copied);
+    return text;
+}
+
 Statement resolve(const ConnectionTarget& target, const QString& sql) {
-    static const QRegularExpression scorePrefix(QStringLiteral("\\bscore\\.dbo\\."),
-                                                QRegularExpression::CaseInsensitiveOption);
     Statement statement{target, sql};
-    if (sql.contains(scorePrefix)) {
-        statement.text.remove(scorePrefix);
+    if (std::optional<QString> text = withoutScorePrefix(sql)) {
+        statement.text = std::move(*text);
         statement.target.database = QStringLiteral("score");
     }
     return statement;
@@ -401,6 +441,8 @@ QDateTime Query::fieldDateTime(const QString& name) const {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
     const QString text = textOf(value);
+    if (const std::optional<QDateTime> time = storedTime(text))
+        return *time;
     for (const QString& format :
          {kTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime time = QDateTime::fromString(text, format);

@@ -55,6 +55,8 @@ private slots:
         addBackendRows();
     }
     void rowsAndFields();
+    void timesAsWritten_data();
+    void timesAsWritten();
     void boundValuesStayValues_data() {
         addBackendColumn();
         addBackendRows();
@@ -161,6 +163,50 @@ void tst_Query::rowsAndFields() {
     QVERIFY(query.eof());
 }
 
+void tst_Query::timesAsWritten_data() {
+    addBackendColumn();
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("time"); // invalid: no time
+    const QDate day(2024, 5, 1);
+    const struct {
+        const char* name;
+        const char* text;
+        QDateTime time;
+    } cases[] = {
+        {"as stored", "2024-05-01 10:20:30.123", QDateTime(day, QTime(10, 20, 30, 123))},
+        {"without milliseconds", "2024-05-01 10:20:30", QDateTime(day, QTime(10, 20, 30))},
+        {"a day", "2024-05-01", QDateTime(day, QTime(0, 0))},
+        {"ISO 8601", "2024-05-01T10:20:30.5", QDateTime(day, QTime(10, 20, 30, 500))},
+        {"no such day", "2024-02-30 10:20:30", QDateTime()},
+        {"no such hour", "2024-05-01 25:20:30", QDateTime()},
+        {"more after it", "2024-05-01 10:20:30.123 x", QDateTime()},
+        {"no time", "nicht", QDateTime()},
+    };
+    for (const QString& backend : backendNames()) {
+        for (const auto& each : cases)
+            QTest::newRow(qPrintable(backend + ": " + each.name))
+                << backend << QString::fromLatin1(each.text) << each.time;
+    }
+}
+
+// Times written by the programs, by an earlier version or by hand are read as the wall-clock time
+// they name; any other text is no time.
+void tst_Query::timesAsWritten() {
+    FETCH_BACKEND(db);
+    QFETCH(QString, text);
+    QFETCH(QDateTime, time);
+    createInitialisedScore(db);
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql("select cast(:t as varchar(40)) as at");
+    query.bind(":t", text);
+    query.open();
+    if (time.isValid())
+        QCOMPARE(query.fieldDateTime("at"), time);
+    else
+        QVERIFY(!query.fieldDateTime("at").isValid());
+}
+
 void tst_Query::boundValuesStayValues() {
     FETCH_BACKEND(db);
     createInitialisedScore(db);
@@ -198,13 +244,16 @@ void tst_Query::scorePrefixUnderServerForm() {
     for (const QString& connStr : {db.serverConnStr(), db.dbConnStr()}) {
         Query query;
         query.setConnStr(connStr);
-        const QString sql = "select * from SCORE.DBO.jobs where sJobNum=:n";
+        // Only the prefix that begins a word goes: the text inside a word stays as it is.
+        const QString sql = "select sJobName, 'myscore.dbo.x' as word from SCORE.DBO.jobs "
+                            "where sJobNum=:n";
         query.setSql(sql);
         query.bind(":n", "002");
         query.open();
         QCOMPARE(query.sql(), sql);
         QCOMPARE(query.recordCount(), 1);
         QCOMPARE(query.fieldText("sJobName"), QString("网管"));
+        QCOMPARE(query.fieldText("word"), QString("myscore.dbo.x"));
     }
     Query query;
     query.setConnStr(db.serverConnStr());

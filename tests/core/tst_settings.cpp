@@ -226,6 +226,9 @@ void tst_Settings::readInteger_data() {
     QTest::newRow("negative") << u"-1"_s << -1;
     QTest::newRow("plus sign") << u"+2"_s << 2;
     QTest::newRow("leading zeros") << u"007"_s << 7;
+    QTest::newRow("sign alone") << u"-"_s << 42;
+    QTest::newRow("two signs") << u"+-1"_s << 42;
+    QTest::newRow("sign after the digits") << u"1-"_s << 42;
     QTest::newRow("empty") << QString() << 42;
     QTest::newRow("word") << u"three"_s << 42;
     QTest::newRow("trailing letters") << u"3x"_s << 42;

@@ -1,13 +1,15 @@
 // The kiosk's on-screen keyboard on its own, writing into a comment box, with the real pinyin
-// engine and its dictionary: keys pressed with the mouse as a customer presses them.
+// engine and its dictionary: keys pressed at their places with the mouse and with fingers, as a
+// customer presses them.
 
+#include "KeyboardTaps.h"
 #include "PinyinEngine.h"
 #include "TestMain.h"
 #include "TouchKeyboard.h"
 #include "TouchSize.h"
 
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QPointingDevice>
 #include <QtTest>
 #include <memory>
 
@@ -26,27 +28,17 @@ public:
         keyboard = new TouchKeyboard(box, withDoneKey, &window);
         keyboard->move(0, 100);
         window.show();
+        box->setFocus();
     }
 
     // Presses the keys of `keys` one by one: a letter, digit or mark, or a key's caption.
     void press(const QStringList& keys) {
-        for (const QString& key : keys) {
-            QPushButton* button = keyboard->keyButton(key);
-            QVERIFY2(button, qPrintable(QStringLiteral("no key %1").arg(key)));
-            QTest::mouseClick(button, Qt::LeftButton);
-        }
+        for (const QString& key : keys)
+            KeyboardTaps::tapKey(keyboard, key);
     }
-    void type(const QString& letters) {
-        QStringList keys;
-        for (const QChar letter : letters)
-            keys.append(QString(letter));
-        press(keys);
-    }
-    void chooseCandidate(int n) {
-        QPushButton* button = keyboard->candidateButton(n);
-        QVERIFY2(button, qPrintable(QStringLiteral("no candidate %1 shown").arg(n)));
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void type(const QString& letters) { KeyboardTaps::tapLetters(keyboard, letters); }
+    void chooseCandidate(int n) { KeyboardTaps::tapCandidate(keyboard, n); }
+    void tapAt(const QRect& place) { KeyboardTaps::tapAt(keyboard, place.center()); }
     QString text() const { return box->toPlainText(); }
 
     QWidget window;
@@ -78,6 +70,10 @@ private slots:
     void pendingSpellingIsKept();
     void keysFitAFinger();
     void doneKey();
+    void fingersTypeEachOnTheirOwn();
+    void slidingOffAKeyLetsItGo();
+    void backspaceRepeatsWhileHeld();
+    void aQuickSecondPressCounts();
 };
 
 void tst_Keyboard::engineSpellsWords_data() {
@@ -116,22 +112,25 @@ void tst_Keyboard::candidatesComeInPages() {
     writing.type(QStringLiteral("shi"));
     const QStringList first = writing.keyboard->candidatesShown();
     QVERIFY(first.size() >= 3);
-    QVERIFY(!writing.keyboard->previousPageButton()->isEnabled());
-    QVERIFY(writing.keyboard->nextPageButton()->isEnabled());
+    QVERIFY(!writing.keyboard->canPageBack());
+    QVERIFY(writing.keyboard->canPageOn());
 
-    QTest::mouseClick(writing.keyboard->nextPageButton(), Qt::LeftButton);
+    writing.tapAt(TouchKeyboard::nextPagePlace());
     const QStringList second = writing.keyboard->candidatesShown();
     QVERIFY(!second.isEmpty());
     // The next candidates of the engine's list, none of the first page again.
     QCOMPARE(second, PinyinEngine::instance().candidates(int(first.size()), int(second.size())));
-    QVERIFY(writing.keyboard->previousPageButton()->isEnabled());
+    QVERIFY(writing.keyboard->canPageBack());
 
-    QTest::mouseClick(writing.keyboard->previousPageButton(), Qt::LeftButton);
+    writing.tapAt(TouchKeyboard::previousPagePlace());
     QCOMPARE(writing.keyboard->candidatesShown(), first);
-    QVERIFY(!writing.keyboard->previousPageButton()->isEnabled());
+    QVERIFY(!writing.keyboard->canPageBack());
+    // The page key that leads nowhere does nothing.
+    writing.tapAt(TouchKeyboard::previousPagePlace());
+    QCOMPARE(writing.keyboard->candidatesShown(), first);
 
     // A word of the second page goes into the box.
-    QTest::mouseClick(writing.keyboard->nextPageButton(), Qt::LeftButton);
+    writing.tapAt(TouchKeyboard::nextPagePlace());
     writing.chooseCandidate(0);
     QCOMPARE(writing.text(), second.first());
 }
@@ -196,11 +195,16 @@ void tst_Keyboard::otherKeysTakeTheFirstCandidate() {
 void tst_Keyboard::englishLettersAndShift() {
     Writing writing;
     QVERIFY(writing.keyboard->chinese());
-    QVERIFY(!writing.keyboard->keyButton(Shift)->isEnabled()); // capitals belong to 英
+    QVERIFY(!writing.keyboard->keyEnabled(Shift)); // capitals belong to 英
+    writing.press({Shift});
+    QVERIFY(writing.keyboard->chinese());
+    QCOMPARE(writing.keyboard->keyCaption(QStringLiteral("g")), QStringLiteral("g"));
+    QCOMPARE(writing.keyboard->keyCaption(Language), QStringLiteral("中→英"));
     writing.press({Language});
     QVERIFY(!writing.keyboard->chinese());
+    QCOMPARE(writing.keyboard->keyCaption(Language), QStringLiteral("英→中"));
     writing.press({Shift});
-    QCOMPARE(writing.keyboard->keyButton(QStringLiteral("g"))->text(), QStringLiteral("G"));
+    QCOMPARE(writing.keyboard->keyCaption(QStringLiteral("g")), QStringLiteral("G"));
     writing.type(QStringLiteral("good"));
     writing.press({Space, QStringLiteral("！"), QStringLiteral("“"), QStringLiteral("”"),
                    QStringLiteral("、"), QStringLiteral("："), QStringLiteral("；"),
@@ -228,23 +232,29 @@ void tst_Keyboard::pendingSpellingIsKept() {
 void tst_Keyboard::keysFitAFinger() {
     Writing writing(true);
     writing.type(QStringLiteral("nihao"));
-    QList<QPushButton*> buttons = writing.keyboard->findChildren<QPushButton*>();
-    QVERIFY(buttons.size() > 50);
-    for (QPushButton* button : buttons) {
-        if (button->isHidden())
-            continue;
-        QVERIFY2(button->height() >= TouchHeight && button->width() >= TouchHeight,
-                 qPrintable(button->text()));
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
-        QVERIFY(writing.keyboard->rect().contains(button->geometry()));
+    QCOMPARE(writing.keyboard->focusPolicy(), Qt::NoFocus);
+    const QList<TouchKeyboard::KeyPlace> keys = TouchKeyboard::keyPlaces(true);
+    QVERIFY(keys.size() > 50);
+    QList<QRect> places;
+    for (const TouchKeyboard::KeyPlace& key : keys)
+        places.append(key.place);
+    for (int n = 0; !writing.keyboard->candidatePlace(n).isNull(); ++n)
+        places.append(writing.keyboard->candidatePlace(n));
+    QVERIFY(places.size() > keys.size() + 2);
+    places << TouchKeyboard::previousPagePlace() << TouchKeyboard::nextPagePlace();
+    for (const QRect& place : places) {
+        QVERIFY(place.height() >= TouchHeight && place.width() >= TouchHeight);
+        QVERIFY(writing.keyboard->rect().contains(place));
     }
-    // No two keys overlap.
-    const auto places = TouchKeyboard::keyPlaces(true);
+    // No two keys overlap, nor a key and the candidate bar.
     for (qsizetype i = 0; i < places.size(); ++i) {
-        QVERIFY(!places[i].place.intersects(TouchKeyboard::candidateBarPlace()));
+        if (i < keys.size())
+            QVERIFY(!places[i].intersects(TouchKeyboard::candidateBarPlace()));
         for (qsizetype j = i + 1; j < places.size(); ++j)
-            QVERIFY(!places[i].place.intersects(places[j].place));
+            QVERIFY(!places[i].intersects(places[j]));
     }
+    // Pressing the keys leaves the comment box its focus and its cursor.
+    QCOMPARE(writing.window.focusWidget(), writing.box);
 }
 
 void tst_Keyboard::doneKey() {
@@ -256,7 +266,95 @@ void tst_Keyboard::doneKey() {
     QCOMPARE(touched.text(), QStringLiteral("好"));
 
     Writing always(false);
-    QVERIFY(!always.keyboard->keyButton(QStringLiteral("完成")));
+    QVERIFY(always.keyboard->keyPlace(QStringLiteral("完成")).isNull());
+}
+
+// Fingers are followed each on its own: a key touched before the last one is let go of counts,
+// and a key acts when its finger lifts.
+void tst_Keyboard::fingersTypeEachOnTheirOwn() {
+    Writing writing;
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
+    QWindow* window = writing.window.windowHandle();
+    const auto at = [&](const QString& key) {
+        return KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->keyPlace(key).center());
+    };
+    QTest::touchEvent(window, touchScreen.get()).press(0, at(QStringLiteral("n")));
+    QTest::touchEvent(window, touchScreen.get()).stationary(0).press(1, at(QStringLiteral("i")));
+    QCOMPARE(writing.keyboard->composition(), QString()); // nothing acts before its finger lifts
+    QTest::touchEvent(window, touchScreen.get()).release(0, at(QStringLiteral("n"))).stationary(1);
+    QCOMPARE(writing.keyboard->composition(), QStringLiteral("n"));
+    QTest::touchEvent(window, touchScreen.get()).release(1, at(QStringLiteral("i")));
+    QCOMPARE(writing.keyboard->composition(), QStringLiteral("ni"));
+
+    // A finger on a candidate.
+    const QPoint candidate =
+        KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->candidatePlace(0).center());
+    const QString first = writing.keyboard->candidatesShown().first();
+    QTest::touchEvent(window, touchScreen.get()).press(0, candidate);
+    QTest::touchEvent(window, touchScreen.get()).release(0, candidate);
+    QCOMPARE(writing.text(), first);
+    QCOMPARE(writing.keyboard->composition(), QString());
+}
+
+// A press that slides off its key before it is let go of does nothing, as with a button; slid
+// back onto the key, it acts.
+void tst_Keyboard::slidingOffAKeyLetsItGo() {
+    Writing writing;
+    QWindow* window = writing.window.windowHandle();
+    const QPoint n =
+        KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->keyPlace("n").center());
+    const QPoint m =
+        KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->keyPlace("m").center());
+    QTest::mousePress(window, Qt::LeftButton, {}, n);
+    QTest::mouseMove(window, m);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, m);
+    QCOMPARE(writing.keyboard->composition(), QString());
+
+    QTest::mousePress(window, Qt::LeftButton, {}, n);
+    QTest::mouseMove(window, m);
+    QTest::mouseMove(window, n);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, n);
+    QCOMPARE(writing.keyboard->composition(), QStringLiteral("n"));
+
+    // The same for a finger.
+    const std::unique_ptr<QPointingDevice> touchScreen(QTest::createTouchDevice());
+    QTest::touchEvent(window, touchScreen.get()).press(0, n);
+    QTest::touchEvent(window, touchScreen.get()).move(0, m);
+    QTest::touchEvent(window, touchScreen.get()).release(0, m);
+    QCOMPARE(writing.keyboard->composition(), QStringLiteral("n"));
+}
+
+// Backspace held down goes on deleting, after a pause, until it is let go of; it deletes once
+// more when let go of, as a button's auto-repeat does.
+void tst_Keyboard::backspaceRepeatsWhileHeld() {
+    Writing writing;
+    const QString text = QStringLiteral("一二三四五六七八九十");
+    writing.box->setPlainText(text);
+    writing.box->moveCursor(QTextCursor::End);
+    QWindow* window = writing.window.windowHandle();
+    const QPoint backspace =
+        KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->keyPlace(Backspace).center());
+    QTest::mousePress(window, Qt::LeftButton, {}, backspace);
+    QCOMPARE(writing.text(), text); // nothing yet: a short press deletes once, when let go of
+    QTRY_VERIFY(writing.text().size() <= text.size() - 3);
+    const qsizetype held = writing.text().size();
+    QTest::mouseRelease(window, Qt::LeftButton, {}, backspace);
+    const qsizetype left = writing.text().size();
+    QCOMPARE(left, held - 1);
+    QCOMPARE(writing.text(), text.left(left));
+    // Let go of: no more.
+    QTest::qWait(400);
+    QCOMPARE(writing.text().size(), left);
+}
+
+// Two presses of a key in quick succession are a double click to Qt: both count.
+void tst_Keyboard::aQuickSecondPressCounts() {
+    Writing writing;
+    writing.press({Language});
+    QTest::mouseDClick(
+        writing.window.windowHandle(), Qt::LeftButton, {},
+        KeyboardTaps::inWindow(writing.keyboard, writing.keyboard->keyPlace("o").center()));
+    QCOMPARE(writing.text(), QStringLiteral("oo"));
 }
 
 RATING_TEST_MAIN(tst_Keyboard)

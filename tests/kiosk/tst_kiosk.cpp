@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "Fixtures.h"
 #include "HelperChecks.h"
+#include "KeyboardTaps.h"
 #include "Pictures.h"
 #include "ScriptedDialogs.h"
 #include "Unit1.h"
@@ -261,6 +262,7 @@ private slots:
     void failedJobChoiceClearsJobNumber();
     void databaseFailureOnSubmit_data();
     void databaseFailureOnSubmit();
+    void lockHeldLongEndsInTheErrorBox();
     void racingKiosksStoreOneRating_data();
     void racingKiosksStoreOneRating();
     void kioskLoginCanOnlyRate();
@@ -486,7 +488,7 @@ void tst_Kiosk::keyboardThroughout() {
         QVERIFY(!keyboard->geometry().intersects(place));
     QCOMPARE(control<QGroupBox>(form, "GroupBox1")->geometry(), QRect(8, 8, 618, 137));
     QCOMPARE(control<QGroupBox>(form, "GroupBox2")->geometry(), QRect(8, 151, 618, 296));
-    QVERIFY(!keyboard->keyButton(QStringLiteral("完成"))); // it stays
+    QVERIFY(keyboard->keyPlace(QStringLiteral("完成")).isNull()); // it stays
     saveScreenshotIfAsked(form, QStringLiteral("kiosk-keyboard"));
 }
 
@@ -520,7 +522,7 @@ void tst_Kiosk::keyboardOnTouch() {
     kiosk.memo()->clear();
     for (const QString& key :
          {QStringLiteral("h"), QStringLiteral("a"), QStringLiteral("o"), QStringLiteral("完成")})
-        QTest::mouseClick(form.keyboard()->keyButton(key), Qt::LeftButton);
+        KeyboardTaps::tapKey(form.keyboard(), key);
     QVERIFY(!form.keyboard()->isVisible());
     QCOMPARE(form.size(), QSize(634, 455));
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("好"));
@@ -553,14 +555,13 @@ void tst_Kiosk::typedCommentIsStored() {
 
     kiosk.memo()->moveCursor(QTextCursor::End);
     while (!kiosk.memo()->document()->isEmpty())
-        QTest::mouseClick(keyboard->keyButton(QStringLiteral("退格")), Qt::LeftButton);
+        KeyboardTaps::tapKey(keyboard, QStringLiteral("退格"));
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({CommentNeeded}));
     dialogs.clear();
 
-    for (const QChar letter : QStringLiteral("nihao"))
-        QTest::mouseClick(keyboard->keyButton(QString(letter)), Qt::LeftButton);
-    QTest::mouseClick(keyboard->candidateButton(0), Qt::LeftButton);
+    KeyboardTaps::tapLetters(keyboard, QStringLiteral("nihao"));
+    KeyboardTaps::tapCandidate(keyboard, 0);
     QCOMPARE(kiosk.memo()->toPlainText(), QStringLiteral("你好"));
     kiosk.submit();
     QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
@@ -1176,6 +1177,40 @@ void tst_Kiosk::databaseFailureOnSubmit() {
     QCOMPARE(kiosk.form().commentText(), QStringLiteral("一般"));
 }
 
+// A transaction left open on the server (a query tool, a stuck client) after it stored a rating of
+// the same staff member from another address holds that member's row of the summary, which the
+// submission must write: the kiosk waits a few seconds, then shows the error box with every
+// choice kept instead of freezing the counter; once the other transaction ends, the same press
+// stores the rating.
+void tst_Kiosk::lockHeldLongEndsInTheErrorBox() {
+    REQUIRE_BACKEND(db, "postgres");
+    QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    std::optional<RawConnection> holder(std::in_place, db);
+    QSqlQuery hold(holder->database());
+    QVERIFY(hold.exec("begin"));
+    QVERIFY(hold.exec("insert into Scores values ('101', '001', 3, '192.0.2.9', '', "
+                      "localtimestamp)"));
+
+    ScriptedDialogs dialogs;
+    Kiosk kiosk(db);
+    QVERIFY(kiosk.chooseJob(Cashier));
+    QVERIFY(kiosk.chooseStaff("101"));
+    QVERIFY(kiosk.chooseScore(4));
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes().size(), 1);
+    QCOMPARE(dialogs.boxes().first().icon, MessageIcon::Error);
+    QCOMPARE(dialogs.endProgramCalls(), 0);
+    QCOMPARE(kiosk.staff()->currentText(), QStringLiteral("101"));
+
+    QVERIFY(hold.exec("commit"));
+    hold = QSqlQuery();
+    holder.reset();
+    dialogs.clear();
+    kiosk.submit();
+    QCOMPARE(dialogs.boxes(), QList<ShownBox>({Thanks}));
+    QCOMPARE(ratingCount(db), 2);
+}
+
 // A connection of its own that holds the lock a writer of ratings needs, as a busy server does,
 // so that racing kiosks are all held at the same point of their submission.
 class BusyWriter {
@@ -1220,20 +1255,32 @@ private:
 void tst_Kiosk::racingKiosksStoreOneRating_data() {
     addBackendColumn();
     QTest::addColumn<bool>("serverBusy");
+    QTest::addColumn<QString>("isolation"); // the database's default on PostgreSQL
     for (const QString& backend : backendNames()) {
-        QTest::newRow(qPrintable(backend + ": server busy")) << backend << true;
-        QTest::newRow(qPrintable(backend + ": server idle")) << backend << false;
+        QTest::newRow(qPrintable(backend + ": server busy")) << backend << true << QString();
+        QTest::newRow(qPrintable(backend + ": server idle")) << backend << false << QString();
     }
+    for (const char* isolation : {"repeatable read", "serializable"})
+        QTest::newRow(qPrintable(QStringLiteral("postgres: the database defaults to ") +
+                                 QLatin1String(isolation)))
+            << QStringLiteral("postgres") << false << QString::fromLatin1(isolation);
 }
 
 // Kiosk programs on one computer submitting for the same staff member at the same moment: the
 // repeat check and the insert are one step, so exactly one rating is stored and every other
 // kiosk shows the refusal. Each kiosk is a process of its own, and all of them press the button
 // when the test says so; with the server busy writing, all of them are held until it is done.
+// The submission states its own isolation: a database whose sessions default to another changes
+// nothing.
 void tst_Kiosk::racingKiosksStoreOneRating() {
     FETCH_BACKEND(db);
     QFETCH(bool, serverBusy);
+    QFETCH(QString, isolation);
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(db));
+    if (!isolation.isEmpty())
+        QVERIFY_THROWS_NO_EXCEPTION(execOnScore(
+            db, QStringLiteral("alter database score set default_transaction_isolation = '%1'")
+                    .arg(isolation)));
     QTemporaryDir folder;
     const QString setupPath = folder.filePath("Setup.ini");
     IniFile setup(setupPath);

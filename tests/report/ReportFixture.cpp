@@ -72,3 +72,25 @@ void prepare(const DbBackend& db) {
 }
 
 } // namespace ReportFixture
+
+DbBackend ReportFixture::inState(const DbBackend& db, const QString& state) {
+    DbBackend target = db;
+    try {
+        if (state == QLatin1String("unreachable")) {
+            target.serverIP = db.engine == EngineKind::Embedded
+                                  ? QStringLiteral("/nonexistent/rating-store")
+                                  : QStringLiteral("127.0.0.1:1");
+        } else if (state == QLatin1String("no database")) {
+            dropScoreIfPresent(db);
+        } else if (state == QLatin1String("no tables")) {
+            createEmptyScore(db);
+        } else if (state == QLatin1String("no ratings")) {
+            createInitialisedScore(db);
+        } else {
+            prepare(db);
+        }
+    } catch (const AppError& error) {
+        HELPER_VERIFY2(false, qPrintable(error.text()));
+    }
+    return target;
+}

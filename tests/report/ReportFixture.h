@@ -32,6 +32,12 @@ void fill(const DbBackend& db);
 // A fresh database score of `db` holding the fixture; a failure fails and ends the running test.
 void prepare(const DbBackend& db);
 
+// Where the statistics program may find the database, for the tests of what it says about each:
+// "unreachable" (a server or store that is not there), "no database" (score dropped), "no tables"
+// (score made but not initialised), "no ratings" (initialised), "ratings" (the fixture). Returns
+// the back end to point the program at; a failure fails and ends the running test.
+DbBackend inState(const DbBackend& db, const QString& state);
+
 // `count` ratings of one staff member in one transaction. A null `memo` stores NULL.
 void addRatings(const DbBackend& db, const QString& wkNum, const QString& jobNum, double score,
                 int count, const QDateTime& time, const QString& memo = QString(""));

@@ -1,7 +1,9 @@
 // The statistics program's day and the kiosk's rating, from a process whose time zone may differ
 // from the database server's (the test sets TZ): reads the database's settings from <Setup.ini>,
-// stores a rating of <staff number> as the kiosk does, and writes
-// "today <server's today> local <this process's date> ratings <of today for that member>".
+// stores a rating of <staff number> from 10.1.1.1 as the kiosk does, and writes
+// "today <server's today> local <this process's date> ratings <of today for that member>
+// trend <ratings in today's week of the weekly trend of today> counter <the counters' "today" of
+// 10.1.1.1>".
 //
 //   report_today <Setup.ini> <staff number>
 
@@ -11,6 +13,7 @@
 #include "KioskSql.h"
 #include "Query.h"
 #include "RatingSummary.h"
+#include "ReportCounters.h"
 #include "ReportFigures.h"
 #include "Settings.h"
 
@@ -46,9 +49,18 @@ int main(int argc, char* argv[]) {
             if (member.wkNum.compare(arguments[2], Qt::CaseInsensitive) == 0)
                 ratings = member.ratings;
         }
+        const TrendFigures trend =
+            loadTrend(query, dbConnStr, {today, today, {}}, TrendStep::Week, arguments[2]);
+        const int trendRatings = trend.points.isEmpty() ? 0 : trend.points.first().ratings;
+        int counterToday = 0;
+        for (const CounterFigures& counter : loadCounters(query, dbConnStr, {}, 3).counters) {
+            if (counter.address == QStringLiteral("10.1.1.1"))
+                counterToday = counter.today;
+        }
         std::cout << "today " << today.toString(Qt::ISODate).toStdString() << " local "
                   << QDate::currentDate().toString(Qt::ISODate).toStdString() << " ratings "
-                  << ratings << std::endl;
+                  << ratings << " trend " << trendRatings << " counter " << counterToday
+                  << std::endl;
     } catch (const AppError& error) {
         std::cerr << "report_today: " << error.text().toStdString() << "\n";
         return 1;

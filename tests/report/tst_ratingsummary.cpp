@@ -826,14 +826,26 @@ private slots:
 
     void severalAddressesRateOneMember_data() {
         addBackendColumn();
-        addBackendRows();
+        QTest::addColumn<QString>("isolation"); // the database's default on PostgreSQL
+        for (const QString& backend : backendNames())
+            QTest::newRow(qPrintable(backend)) << backend << QString();
+        for (const char* isolation : {"repeatable read", "serializable"})
+            QTest::newRow(qPrintable(QStringLiteral("postgres: the database defaults to ") +
+                                     QLatin1String(isolation)))
+                << QStringLiteral("postgres") << QString::fromLatin1(isolation);
     }
     // Counters at several addresses rate one staff member at the same moment: every rating is
-    // stored and the summary holds each of them once.
+    // stored and the summary holds each of them once, whatever isolation the database gives its
+    // sessions by default.
     void severalAddressesRateOneMember() {
         FETCH_BACKEND(db);
+        QFETCH(QString, isolation);
         try {
             ReportFixture::prepare(db);
+            if (!isolation.isEmpty())
+                execOnScore(db, QStringLiteral("alter database score set "
+                                               "default_transaction_isolation = '%1'")
+                                    .arg(isolation));
             Writers writers(db);
             for (int counter = 1; counter <= 6; ++counter)
                 writers.add("A02", "001", QStringLiteral("10.3.%1").arg(counter), 5);

@@ -133,7 +133,7 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("员工评分.csv");
-        QVERIFY_THROWS_NO_EXCEPTION(saveCsvFile(path, staffTableCsv(staff, columns)));
+        QVERIFY_THROWS_NO_EXCEPTION(saveReportFile(path, tableCsv(staffTable(staff, columns))));
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -160,8 +160,8 @@ private slots:
     }
 
     void chosenColumnsOnly() {
-        const QByteArray bytes =
-            staffTableCsv({member("A01", "张三", 2, 9)}, {StaffColumn::Name, StaffColumn::Average});
+        const QByteArray bytes = tableCsv(
+            staffTable({member("A01", "张三", 2, 9)}, {StaffColumn::Name, StaffColumn::Average}));
         QCOMPARE(bytes, QByteArray("\xEF\xBB\xBF") + "姓名,平均分\r\n张三,4.50\r\n");
     }
 
@@ -170,7 +170,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString path = dir.filePath("no such folder/员工评分.csv");
         try {
-            saveCsvFile(path, "x");
+            saveReportFile(path, "x");
             QFAIL("Saving into a missing folder succeeded");
         } catch (const AppError& error) {
             QVERIFY2(error.text().startsWith(QStringLiteral("无法写入文件“%1”").arg(path)),
@@ -186,12 +186,13 @@ private slots:
         QVERIFY(dir.isValid());
         MOUNT_SMALL_FILE_SYSTEM(disk, dir.filePath("small"), "64k");
         const QString path = disk.folder() + "/员工评分.csv";
-        const QByteArray before = staffTableCsv({member("A01", "张三", 2, 9)}, {StaffColumn::Name});
-        saveCsvFile(path, before);
+        const QByteArray before =
+            tableCsv(staffTable({member("A01", "张三", 2, 9)}, {StaffColumn::Name}));
+        saveReportFile(path, before);
         disk.fill();
 
         try {
-            saveCsvFile(path, QByteArray(32 * 1024, 'y'));
+            saveReportFile(path, QByteArray(32 * 1024, 'y'));
             QFAIL("the export onto a full disk was reported as saved");
         } catch (const AppError& error) {
             QCOMPARE(error.text(), "无法写入文件“" + path + "”：No space left on device。");

@@ -352,7 +352,8 @@ private slots:
     // "Today" and "the last 30 days" are the database server's, and so is the day a rating
     // belongs to: the statistics and a kiosk run in a process whose time zone is 14 hours ahead of
     // the server's, and in one 12 hours behind it (at any hour one of the two has another date than
-    // the server), take the server's today, and find the rating just stored in it.
+    // the server), take the server's today, and find the rating just stored in it: in the staff
+    // table, the trend and the counters' ratings of today.
     void todayIsTheServers() {
         REQUIRE_BACKEND(db, "postgres");
         QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
@@ -374,11 +375,15 @@ private slots:
             QCOMPARE(program.exitCode(), 0);
             const QStringList said =
                 QString::fromUtf8(program.readAllStandardOutput()).simplified().split(' ');
-            QCOMPARE(said.size(), 6);
+            QCOMPARE(said.size(), 10);
             Query query;
             const QDate serverToday = loadServerToday(query, db.dbConnStr());
             QCOMPARE(said[1], serverToday.toString(Qt::ISODate));
-            QCOMPARE(said[5], QString("1")); // stored once; the second time a repeat
+            // Stored once (the second time a repeat), in today's staff table, in today's week of
+            // the trend and among the counter's ratings of today.
+            QCOMPARE(said[5], QString("1"));
+            QCOMPARE(said[7], QString("1"));
+            QCOMPARE(said[9], QString("1"));
             if (said[3] != said[1])
                 ++otherDates;
         }

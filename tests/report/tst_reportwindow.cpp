@@ -2,6 +2,7 @@
 // selected member's chart and comments, the filters and the export.
 #include "DbBackends.h"
 #include "Errors.h"
+#include "Fixtures.h"
 #include "IniFile.h"
 #include "Query.h"
 #include "RatingSummary.h"
@@ -12,19 +13,27 @@
 #include "Settings.h"
 #include "Skins.h"
 #include "TestMain.h"
+#include "Translations.h"
 #include "WindowTesting.h"
 
+#include <QAction>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QtTest/QtTest>
 
@@ -49,6 +58,14 @@ QStringList column(const QTableView* table, int column) {
     return texts;
 }
 
+// Every cell of `table`, column by column.
+QList<QStringList> cells(const QTableView* table) {
+    QList<QStringList> columns;
+    for (int index = 0; index < table->model()->columnCount(); ++index)
+        columns << column(table, index);
+    return columns;
+}
+
 int rowOf(const QTableView* table, const QString& wkNum) {
     return int(column(table, StaffColumn::Number).indexOf(wkNum));
 }
@@ -62,6 +79,26 @@ QList<qreal> barValues(const QChartView* view) {
     for (int i = 0; i < set->count(); ++i)
         values << set->at(i);
     return values;
+}
+
+QList<qreal> lineValues(const QChartView* view, const QString& name) {
+    for (QAbstractSeries* series : view->chart()->series()) {
+        if (series->name() != name)
+            continue;
+        QList<qreal> values;
+        for (const QPointF& point : static_cast<QLineSeries*>(series)->points())
+            values << point.y();
+        return values;
+    }
+    return {};
+}
+
+QString pdfTextOf(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    process.waitForFinished(60000);
+    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 } // namespace
@@ -103,20 +140,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, text);
 
-        DbBackend target = db;
-        if (state == "unreachable") {
-            target.serverIP = db.engine == EngineKind::Embedded
-                                  ? QStringLiteral("/nonexistent/rating-store")
-                                  : QStringLiteral("127.0.0.1:1");
-        } else if (state == "no database") {
-            QVERIFY_THROWS_NO_EXCEPTION(dropScoreIfPresent(db));
-        } else if (state == "no tables") {
-            QVERIFY_THROWS_NO_EXCEPTION(createEmptyScore(db));
-        } else if (state == "no ratings") {
-            QVERIFY_THROWS_NO_EXCEPTION(createInitialisedScore(db));
-        } else {
-            ReportFixture::prepare(db);
-        }
+        const DbBackend target = ReportFixture::inState(db, state);
         QTemporaryDir dir;
         ScriptedDialogs dialogs;
         ReportWindow window(setupFor(dir, target));
@@ -176,6 +200,40 @@ private slots:
         Query query;
         query.setConnStr(db.dbConnStr());
         QCOMPARE(RatingSummary::state(query), RatingSummary::State::Complete);
+    }
+
+    void summaryDamagedWhileOpen_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A summary that loses a table while the window is open (a query tool): the next refresh
+    // shows the same figures grouped from the ratings, says the summary is being rebuilt, and
+    // reads the summary again once it is.
+    void summaryDamagedWhileOpen() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        QVERIFY(window.figures().fromSummary);
+        const QList<QStringList> before =
+            cells(window.findChild<QTableView*>(QStringLiteral("staffTable")));
+
+        QVERIFY_THROWS_NO_EXCEPTION(
+            execOnScore(db, QStringLiteral("drop table ") + RatingSummary::MonthsTable));
+        window.findChild<QPushButton*>(QStringLiteral("refreshButton"))->click();
+        QVERIFY(!window.figures().fromSummary);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        const QLabel* status = window.findChild<QLabel*>(QStringLiteral("summaryLabel"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.figures().fromSummary ||
+                status->text().contains(QStringLiteral("评分汇总需要重建，正在后台重建")),
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(window.figures().fromSummary, 60000);
+        QCOMPARE(cells(window.findChild<QTableView*>(QStringLiteral("staffTable"))), before);
+        QVERIFY2(!status->text().contains(QStringLiteral("评分汇总")), qPrintable(status->text()));
+        QCOMPARE(dialogs.boxes().size(), 0);
     }
 
     // Settings that cannot be read are reported and name no database: nothing is read from one,
@@ -413,6 +471,202 @@ private slots:
         window.exportClick();
         QCOMPARE(dialogs.boxes().size(), 0);
         QVERIFY(!QFile::exists(path));
+    }
+
+    void trendTab_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // The trend is read when its tab is shown: per month or week, for everyone within the
+    // filters or for the member selected in the staff table.
+    void trendTab() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        auto* trendTable = window.findChild<QTableView*>("trendTable");
+        QCOMPARE(trendTable->model()->rowCount(), 0);
+        window.findChild<QTabWidget*>("tabs")->setCurrentIndex(ReportWindow::TrendTab);
+        QCOMPARE(column(trendTable, TrendColumn::Period),
+                 (QStringList{"2024年3月", "2024年4月", "2024年5月"}));
+        QCOMPARE(column(trendTable, TrendColumn::Ratings), (QStringList{"203", "13", "2"}));
+        const auto* chart = window.findChild<QChartView*>("trendChart");
+        QCOMPARE(chart->chart()->title(), QStringLiteral("全部员工的评分趋势（按月）"));
+        QCOMPARE(lineValues(chart, "评分次数"), (QList<qreal>{203, 13, 2}));
+
+        auto* step = window.findChild<QComboBox*>("trendStep");
+        step->setCurrentIndex(1);
+        emit step->activated(1);
+        QCOMPARE(trendTable->model()->rowCount(), 9);
+        QCOMPARE(column(trendTable, TrendColumn::Period).first(), QStringLiteral("2024年第10周"));
+
+        auto* subject = window.findChild<QComboBox*>("trendSubject");
+        subject->setCurrentIndex(1);
+        emit subject->activated(1);
+        auto* staff = window.findChild<QTableView*>("staffTable");
+        staff->selectRow(rowOf(staff, "B01"));
+        QCOMPARE(chart->chart()->title(), QStringLiteral("王五（B01）的评分趋势（按周）"));
+        QCOMPARE(column(trendTable, TrendColumn::Ratings), QStringList{"10"});
+        QCOMPARE(lineValues(chart, "平均分"), QList<qreal>{1.7});
+        if (db.engine == EngineKind::Embedded) {
+            subject->setCurrentIndex(0);
+            emit subject->activated(0);
+            QCoreApplication::processEvents();
+            saveScreenshotIfAsked(window, "report-trend");
+        }
+        QCOMPARE(dialogs.boxes().size(), 0);
+    }
+
+    void countersTab_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // The counters are read when their tab is shown; a silent counter stands out in red, and
+    // the tab's table is what the export writes.
+    void countersTab() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QVERIFY_THROWS_NO_EXCEPTION(addRating(db, {"A01", "001", 5, "10.0.0.8"}));
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.startUp();
+        window.findChild<QTabWidget*>("tabs")->setCurrentIndex(ReportWindow::CountersTab);
+        auto* table = window.findChild<QTableView*>("counterTable");
+        QCOMPARE(column(table, CounterColumn::Address), (QStringList{"10.0.0.7", "10.0.0.8"}));
+        QCOMPARE(column(table, CounterColumn::Today), (QStringList{"0", "1"}));
+        QCOMPARE(column(table, CounterColumn::State)[1], QStringLiteral("正常"));
+        QVERIFY(column(table, CounterColumn::State)[0].startsWith(QStringLiteral("已 ")));
+        const QColor silent =
+            table->model()->index(0, 0).data(Qt::ForegroundRole).value<QBrush>().color();
+        QCOMPARE(silent, QColor(190, 20, 20));
+        QVERIFY(!table->model()->index(1, 0).data(Qt::ForegroundRole).isValid());
+        QVERIFY(
+            window.findChild<QLabel*>("countersLabel")
+                ->text()
+                .startsWith(QStringLiteral("共 2 台评分终端，其中 1 台超过 1 个工作日没有评分")));
+        // The charts lay themselves out in posted events.
+        QCoreApplication::processEvents();
+        saveScreenshotIfAsked(window, "report-counters");
+
+        const QString path = dir.filePath("终端.csv");
+        dialogs.expectFile(path);
+        window.exportClick();
+        QCOMPARE(dialogs.fileRequests().last().title, QStringLiteral("导出评分终端"));
+        QCOMPARE(dialogs.lastBox(),
+                 (ShownBox{MessageIcon::Information, "导出 CSV",
+                           QStringLiteral("已将“评分终端”导出到：\n%1").arg(path)}));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");
+        QCOMPARE(lines[0], QStringLiteral("终端地址,评分次数,今天,最近 7 天,最近评分时间,状态"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("10.0.0.8,1,1,1,")), qPrintable(lines[2]));
+    }
+
+    // Ctrl+Tab and Ctrl+PgDn go to the next tab, Ctrl+Shift+Tab and Ctrl+PgUp back, wherever
+    // the focus is: the staff table would otherwise take Ctrl+Tab for itself.
+    void tabKeys() {
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(writeSetup(dir, dir.filePath("store"), "sa", ""));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* tabs = window.findChild<QTabWidget*>("tabs");
+        auto* table = window.findChild<QTableView*>("staffTable");
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(tabs->currentIndex(), ReportWindow::CountersTab);
+    }
+
+    // The print preview in Chinese, showing the report's pages.
+    void printPreview() {
+        REQUIRE_BACKEND(db, "sqlite");
+        ReportFixture::prepare(db);
+        installQtTranslations();
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.startUp();
+
+        QStringList actions;
+        int pages = 0;
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* preview = window.findChild<QPrintPreviewDialog*>("printPreview");
+            if (!preview)
+                return;
+            title = preview->windowTitle();
+            for (const QAction* action : preview->findChildren<QAction*>())
+                actions << action->text();
+            auto* pagesShown = preview->findChild<QPrintPreviewWidget*>();
+            pagesShown->updatePreview();
+            pages = pagesShown->pageCount();
+            QCoreApplication::processEvents();
+            saveScreenshotIfAsked(*preview, "report-print-preview");
+            preview->reject();
+        });
+        window.printPreviewClick();
+        QCOMPARE(title, QStringLiteral("打印预览 - 员工评分统计"));
+        for (const char* text : {"打印", "打印设置", "下一页", "放大", "横向"})
+            QVERIFY2(actions.contains(QString::fromUtf8(text)), qPrintable(actions.join(", ")));
+        QCOMPARE(pages, 2);
+        QCOMPARE(dialogs.boxes().size(), 0);
+    }
+
+    void pdfExport_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // The PDF of what the window shows: the staff in the order shown, the comments when asked.
+    void pdfExport() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        QTemporaryDir dir;
+        ScriptedDialogs dialogs;
+        ReportWindow window(setupFor(dir, db));
+        window.startUp();
+        window.findChild<QTableView*>("staffTable")
+            ->sortByColumn(StaffColumn::Ratings, Qt::DescendingOrder);
+        window.findChild<QCheckBox*>("commentsCheck")->setChecked(true);
+
+        const QString path = dir.filePath("统计.pdf");
+        dialogs.expectFile(path);
+        window.pdfClick();
+        QCOMPARE(dialogs.fileRequests().last().title, QStringLiteral("导出统计报告"));
+        QCOMPARE(dialogs.lastBox(),
+                 (ShownBox{MessageIcon::Information, "导出 PDF",
+                           QStringLiteral("已将统计报告导出到：\n%1").arg(path)}));
+        const QString text = pdfTextOf(path);
+        QVERIFY2(text.indexOf("王五") < text.indexOf("钱七"), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("留言（共 6 条）")));
+        QVERIFY(text.contains(QStringLiteral("非常好")));
+
+        // Nothing shown, nothing printed.
+        window.findChild<QComboBox*>("rangeFilter")->setCurrentIndex(7);
+        window.findChild<QDateEdit*>("fromDate")->setDate(QDate(2030, 1, 2));
+        window.findChild<QDateEdit*>("toDate")->setDate(QDate(2030, 1, 1));
+        window.reload();
+        dialogs.clear();
+        window.pdfClick();
+        QCOMPARE(dialogs.boxes(), (QList<ShownBox>{{MessageIcon::Information, "打印",
+                                                    "没有可打印的统计：表中没有员工。"}}));
+        QCOMPARE(dialogs.fileRequests().size(), 0);
     }
 };
 
