@@ -28,6 +28,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest/QtTest>
 
 #include <atomic>
@@ -1150,7 +1151,9 @@ private slots:
             writers.go();
             std::atomic<int> failures{0};
             QString firstFailure;
-            std::thread deleter([&] {
+            // A QThread, as in the programs: the connection pool closes a thread's connections
+            // when its QThread finishes.
+            std::unique_ptr<QThread> deleter(QThread::create([&] {
                 try {
                     for (int minute = 0; minute < 60; minute += 3) {
                         Query query;
@@ -1164,7 +1167,8 @@ private slots:
                     if (failures++ == 0)
                         firstFailure = error.text();
                 }
-            });
+            }));
+            deleter->start();
             for (int round = 0; round < 3; ++round) {
                 for (int minute = 0; minute < 60; ++minute) {
                     if ((minute + round) % 2 == 0)
@@ -1173,7 +1177,7 @@ private slots:
                         restore(db, ratings[minute]);
                 }
             }
-            deleter.join();
+            deleter->wait();
             QVERIFY2(failures == 0, qPrintable(firstFailure));
             QCOMPARE(writers.outcomes(), QStringList(2, "stored 60 refused 0 failed 0"));
             checkSummaryExact(db);
