@@ -439,7 +439,11 @@ QString formatScore(double score) {
 }
 
 QString formatTime(const QDateTime& time) {
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    // "yyyy-MM-dd HH:mm:ss" by the ISO writers of the day and the time, which cost a fraction of a
+    // format text's: the staff table shows a time in every row.
+    return time.isValid()
+               ? time.date().toString(Qt::ISODate) + u' ' + time.time().toString(Qt::ISODate)
+               : QString();
 }
 
 QString formatDay(const QDate& day) {
