@@ -136,7 +136,7 @@ QChartView* makeChartView(const QString& objectName, QChart* chart) {
     view->setRenderHint(QPainter::Antialiasing);
     // A load lays the whole chart out anew. Painted as a whole it is painted within one rectangle;
     // the least update would paint it within the region of every item changed, and the painter
-    // clips each line of it to that region span by span, several times the paint's own cost.
+    // would clip each line to that region span by span, nearly as much again as the painting.
     view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setMinimumSize(360, 220);
     return view;

@@ -87,7 +87,8 @@ private:
     bool hasFiguresToPrint();
     void paintPreview(QPrinter* printer);
 
-    // The trend and the counters are read when their tab is shown, and again after a reload.
+    // The average chart is laid out, the trend and the counters are read, when their tab is shown,
+    // and again after a reload.
     void tabChanged();
     void loadShownTab();
     void showAveragesChart();
