@@ -11,7 +11,9 @@
 #include <QMap>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -53,6 +55,14 @@ struct RatingGroup {
 
 // The rows of an opened grouping, closed afterwards.
 QList<RatingGroup> readGroupRows(Query& query) {
+    // The columns of the counts per score, named once: a name made per row and score cost a third
+    // of reading the rows.
+    static const std::array<QString, 6> scoreColumns = [] {
+        std::array<QString, 6> columns;
+        for (int score = 0; score <= 5; ++score)
+            columns[score] = QStringLiteral("score%1").arg(score);
+        return columns;
+    }();
     QList<RatingGroup> groups;
     for (; !query.eof(); query.next()) {
         RatingGroup group;
@@ -61,7 +71,7 @@ QList<RatingGroup> readGroupRows(Query& query) {
         group.ratings = query.fieldInt(QStringLiteral("ratings"));
         group.total = query.fieldText(QStringLiteral("total")).toDouble();
         for (int score = 0; score <= 5; ++score)
-            group.perScore[score] = query.fieldInt(QStringLiteral("score%1").arg(score));
+            group.perScore[score] = query.fieldInt(scoreColumns[score]);
         group.lastRating = query.fieldDateTime(QStringLiteral("lastrating"));
         groups << group;
     }
@@ -447,7 +457,17 @@ QString formatScore(double score) {
 }
 
 QString formatTime(const QDateTime& time) {
-    return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    if (!time.isValid())
+        return {};
+    // "yyyy-MM-dd HH:mm:ss" written directly: Qt's writers of a format text, or of ISO days and
+    // times, cost several times as much, and the staff table shows a time in every row.
+    const QDate day = time.date();
+    const QTime clock = time.time();
+    char text[32];
+    const int length =
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", day.year(), day.month(),
+                      day.day(), clock.hour(), clock.minute(), clock.second());
+    return QString::fromLatin1(text, length);
 }
 
 QString formatDay(const QDate& day) {

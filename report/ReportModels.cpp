@@ -19,7 +19,7 @@ QVariant FiguresModelBase::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return cell(index.row(), index.column());
+        return texts_[index.row()][index.column()];
     case SortRole:
         return sortKey(index.row(), index.column());
     case Qt::TextAlignmentRole:
@@ -44,6 +44,19 @@ QVariant FiguresModelBase::data(const QModelIndex& index, int role) const {
     }
 }
 
+void FiguresModelBase::makeTexts() {
+    const int columns = columnCount();
+    texts_.clear();
+    texts_.reserve(rows());
+    for (int row = 0; row < rows(); ++row) {
+        QStringList texts;
+        texts.reserve(columns);
+        for (int column = 0; column < columns; ++column)
+            texts << cell(row, column);
+        texts_ << texts;
+    }
+}
+
 QVariant FiguresModelBase::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal)
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -59,6 +72,7 @@ QVariant FiguresModelBase::headerData(int section, Qt::Orientation orientation, 
 void StaffTableModel::setStaff(QList<StaffFigures> staff) {
     beginResetModel();
     staff_ = std::move(staff);
+    makeTexts();
     endResetModel();
 }
 
@@ -89,6 +103,7 @@ bool StaffTableModel::isGone(int row) const {
 void JobTableModel::setJobs(QList<JobFigures> jobs) {
     beginResetModel();
     jobs_ = std::move(jobs);
+    makeTexts();
     endResetModel();
 }
 
@@ -103,6 +118,7 @@ QVariant JobTableModel::sortKey(int row, int column) const {
 void TrendTableModel::setTrend(TrendFigures trend) {
     beginResetModel();
     trend_ = std::move(trend);
+    makeTexts();
     endResetModel();
 }
 
@@ -113,6 +129,7 @@ int TrendTableModel::columnCount(const QModelIndex& parent) const {
 void CounterTableModel::setCounters(QList<CounterFigures> counters) {
     beginResetModel();
     counters_ = std::move(counters);
+    makeTexts();
     endResetModel();
 }
 

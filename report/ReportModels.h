@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QStringList>
 
 // The tables of the window as item models: the texts and sort keys of ReportTables, numbers
 // right-aligned, rows of deleted staff and jobs in grey italics, rows that need a look (a silent
@@ -20,6 +21,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 protected:
+    // The texts of every cell, made once as the model is filled (between the begin and the end of
+    // its reset): a table sized to its contents looks at each cell several times per load.
+    void makeTexts();
+
     virtual int rows() const = 0;
     virtual QString header(int column) const = 0;
     virtual QString headerTip(int column) const = 0;
@@ -28,6 +33,9 @@ protected:
     virtual bool isNumber(int column) const = 0;
     virtual bool isGone(int row) const = 0;
     virtual bool standsOut(int) const { return false; }
+
+private:
+    QList<QStringList> texts_; // per row, per column
 };
 
 class StaffTableModel : public FiguresModelBase {

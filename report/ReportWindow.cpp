@@ -9,6 +9,7 @@
 #include "ReportCharts.h"
 #include "ReportModels.h"
 #include "Skins.h"
+#include "TextSizeDelegate.h"
 #include "WaitCursor.h"
 #include "WindowStart.h"
 
@@ -36,6 +37,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 // Outside any namespace, as Qt asks of a static library's resources.
 static void initReportResources() {
@@ -106,6 +108,7 @@ QTableView* makeTable(const QString& objectName, QAbstractItemModel* model) {
     auto* table = new QTableView;
     table->setObjectName(objectName);
     table->setModel(model);
+    table->setItemDelegate(new TextSizeDelegate(table));
     table->setSortingEnabled(true);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -131,6 +134,10 @@ QChartView* makeChartView(const QString& objectName, QChart* chart) {
     auto* view = new QChartView(chart);
     view->setObjectName(objectName);
     view->setRenderHint(QPainter::Antialiasing);
+    // A load lays the whole chart out anew. Painted as a whole it is painted within one rectangle;
+    // the least update would paint it within the region of every item changed, and the painter
+    // would clip each line to that region span by span, nearly as much again as the painting.
+    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setMinimumSize(360, 220);
     return view;
 }
@@ -434,6 +441,7 @@ QWidget* ReportWindow::buildCountersTab() {
 QWidget* ReportWindow::buildCommentPanel() {
     commentList_ = new QTreeWidget;
     commentList_->setObjectName(QStringLiteral("commentList"));
+    commentList_->setItemDelegate(new TextSizeDelegate(commentList_));
     commentList_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("分数"),
                                    QStringLiteral("职务"), QStringLiteral("留言")});
     commentList_->setRootIsDecorated(false);
@@ -556,6 +564,7 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
     }
     shownFilter_ = filter;
     figuresShown_ = true;
+    averagesCurrent_ = false;
     trendCurrent_ = false;
     countersCurrent_ = false;
     // Once the server has answered: the build never waits for a server that cannot be reached.
@@ -609,13 +618,12 @@ void ReportWindow::showFigures(const QString& keepSelected) {
                                  !shown.contains(StaffColumn::OtherScores));
     fillJobFilter();
     showSummary();
-    showAverages(averageChart_, figures_, ChartLook::screen());
 
     int row = 0;
-    for (int i = 0; i < staffProxy_->rowCount(); ++i) {
-        const QModelIndex index = staffProxy_->index(i, StaffColumn::Number);
-        if (index.data().toString().toCaseFolded() == keepSelected.toCaseFolded())
-            row = i;
+    const QList<StaffFigures>& staff = staffModel_->staff();
+    for (int i = 0; i < staff.size(); ++i) {
+        if (staff[i].wkNum.compare(keepSelected, Qt::CaseInsensitive) == 0)
+            row = std::max(row, staffProxy_->mapFromSource(staffModel_->index(i, 0)).row());
     }
     // The reset left no row current, so selecting one always reports the change.
     if (staffProxy_->rowCount() > 0)
@@ -678,7 +686,7 @@ void ReportWindow::clearFigures(const QString& status) {
     commentList_->clear();
     commentText_->clear();
     commentGroup_->setTitle(QStringLiteral("留言"));
-    showAverages(averageChart_, figures_, ChartLook::screen());
+    showAveragesChart();
     showDistribution(distributionChart_, nullptr, ChartLook::screen());
     trend_ = TrendFigures();
     trendModel_->setTrend(trend_);
@@ -698,10 +706,17 @@ void ReportWindow::tabChanged() {
 void ReportWindow::loadShownTab() {
     if (!figuresShown_)
         return;
-    if (tabs_->currentIndex() == TrendTab && !trendCurrent_)
+    if (tabs_->currentIndex() == AveragesTab && !averagesCurrent_)
+        showAveragesChart();
+    else if (tabs_->currentIndex() == TrendTab && !trendCurrent_)
         loadTrend();
     else if (tabs_->currentIndex() == CountersTab && !countersCurrent_)
         loadCounters();
+}
+
+void ReportWindow::showAveragesChart() {
+    showAverages(averageChart_, figures_, ChartLook::screen());
+    averagesCurrent_ = true;
 }
 
 QString ReportWindow::trendSubjectText() const {

@@ -87,9 +87,11 @@ private:
     bool hasFiguresToPrint();
     void paintPreview(QPrinter* printer);
 
-    // The trend and the counters are read when their tab is shown, and again after a reload.
+    // The average chart is laid out, the trend and the counters are read, when their tab is shown,
+    // and again after a reload.
     void tabChanged();
     void loadShownTab();
+    void showAveragesChart();
     void loadTrend();
     void loadCounters();
     QString trendSubjectText() const;
@@ -113,6 +115,8 @@ private:
     QList<RatingComment> comments_;
     TrendFigures trend_;
     QString trendSubject_;
+    // Whether the average chart shows the figures loaded: it is laid out when its tab is shown.
+    bool averagesCurrent_ = false;
     bool trendCurrent_ = false;
     CounterReport counters_;
     bool countersCurrent_ = false;

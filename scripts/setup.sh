@@ -14,9 +14,10 @@ RATING_PACKAGES=(
 # the real kiosk; the rating station's compositor with its headless output, Qt on Wayland and a
 # screenshot tool for the test of the station's screen; the validators of the menu entries and
 # the AppStream metadata; and poppler's tools, which read the text of the statistics' PDF files
-# back.
+# back; and the time zones, in which the tests read stored times across a change of the clocks.
 RATING_TEST_PACKAGES=(
     xvfb xdotool x11-utils cage xwayland grim qt6-wayland desktop-file-utils appstream poppler-utils
+    tzdata
 )
 
 # The sanitizer and fuzz lane (scripts/sanitize.sh) adds clang, its sanitizer and libFuzzer

@@ -46,7 +46,21 @@
 
 namespace {
 
-constexpr int RatingCount = 1000000;
+// BENCH_SCALE_RATINGS sets another number, to check the benchmark or look into it quickly on
+// little data; the figures' names say how many when it is not a million.
+const int RatingCount = [] {
+    bool ok = false;
+    const int ratings = qEnvironmentVariableIntValue("BENCH_SCALE_RATINGS", &ok);
+    return ok && ratings > 0 ? ratings : 1000000;
+}();
+
+// What a figure's name says in brackets: the engine, and the number of ratings when it is not a
+// million.
+QString labelOf(const BenchData::Target& target) {
+    return RatingCount == 1000000
+               ? target.label
+               : QStringLiteral("%1, %2 ratings").arg(target.label).arg(RatingCount);
+}
 constexpr int StaffCount = 500;
 constexpr int JobCount = 50;
 const QString Thanks = QStringLiteral("感谢您对我们工作人员的评价！");
@@ -232,7 +246,7 @@ bool reportAtScale(const PreparedScore& big) {
     };
     const Bench::Samples samples = Bench::interleave(
         Bench::runs(), [&] { return reloadWindow(window); }, bareReload);
-    bool met = Bench::printRatio(QStringLiteral("report at scale (%1)").arg(big.target.label),
+    bool met = Bench::printRatio(QStringLiteral("report at scale (%1)").arg(labelOf(big.target)),
                                  samples, 1.3);
 
     // Where the window's time goes: the same reads through the statistics program's own functions
@@ -254,7 +268,7 @@ bool reportAtScale(const PreparedScore& big) {
         },
         bareReload);
     met &= Bench::printInformation(
-        QStringLiteral("report at scale, figures read only (%1)").arg(big.target.label), read);
+        QStringLiteral("report at scale, figures read only (%1)").arg(labelOf(big.target)), read);
 
     // The grouping of every rating, as the figures were read before the summary.
     BenchData::DirectConnection open(big.target);
@@ -278,7 +292,7 @@ bool reportAtScale(const PreparedScore& big) {
             return ms;
         });
     met &= Bench::printInformation(
-        QStringLiteral("report at scale, every rating grouped (%1)").arg(big.target.label),
+        QStringLiteral("report at scale, every rating grouped (%1)").arg(labelOf(big.target)),
         grouped);
     return met;
 }
@@ -337,7 +351,7 @@ bool repeatCheckAtScale(const PreparedScore& big, const PreparedScore& empty,
     const Bench::Samples samples = Bench::interleave(
         Bench::runs(), [&] { return ours.rate(oursNext++, dialogs); },
         [&] { return reference.rate(referenceNext++, dialogs); });
-    return Bench::printRatio(QStringLiteral("repeat check at scale (%1)").arg(big.target.label),
+    return Bench::printRatio(QStringLiteral("repeat check at scale (%1)").arg(labelOf(big.target)),
                              samples, 1.5);
 }
 
@@ -349,7 +363,7 @@ bool runEngine(const BenchData::Target& target, const std::optional<BenchData::T
         prepare(target, folder.filePath(name + QStringLiteral("-big.ini")), RatingCount);
     bool met = reportAtScale(big);
     if (!second) {
-        Bench::printSkipped(QStringLiteral("repeat check at scale (%1)").arg(target.label),
+        Bench::printSkipped(QStringLiteral("repeat check at scale (%1)").arg(labelOf(target)),
                             QStringLiteral("no second server (set RATING_BENCH_PG2)"));
         return met;
     }

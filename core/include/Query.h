@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -64,6 +65,7 @@ public:
 private:
     QVariant field(const QString& name) const;
     void run(bool wantRows);
+    QDateTime localTime(const QDate& day, const QTime& time) const;
 
     QString connStr_;
     std::optional<ConnectionTarget> target_; // none when connStr_ is of neither form
@@ -73,6 +75,9 @@ private:
     QStringList columns_;
     QList<QList<QVariant>> rows_;
     int current_ = 0;
+    // The offset from UTC of each day that the open rows' times were read on and that has one
+    // offset throughout; none for a day on which the clocks change.
+    mutable QHash<QDate, std::optional<int>> dayOffsets_;
     int rowsAffected_ = 0;
     bool open_ = false;
 };

@@ -30,7 +30,7 @@ using Bindings = PostgresWire::Bindings;
 // A time as the programs store it, "yyyy-MM-dd HH:mm:ss.zzz", or without its milliseconds, read by
 // Qt's ISO parsers: the statistics read hundreds of times at each load, and the parser of a format
 // text costs several times as much. None for any other text.
-std::optional<QDateTime> storedTime(const QString& text) {
+std::optional<std::pair<QDate, QTime>> storedTime(const QString& text) {
     constexpr qsizetype DayLength = 10;
     constexpr qsizetype SecondsLength = 19; // "yyyy-MM-dd HH:mm:ss"
     if (text.size() < SecondsLength || text.at(DayLength) != u' ')
@@ -40,7 +40,17 @@ std::optional<QDateTime> storedTime(const QString& text) {
         QTime::fromString(QStringView(text).sliced(DayLength + 1), Qt::ISODateWithMs);
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(day, time);
+    return std::pair{day, time};
+}
+
+// The offset from UTC of local time on `day` when it is the same all day; none on a day on which
+// the clocks change, also where they change at midnight and the day begins later.
+std::optional<int> steadyOffset(const QDate& day) {
+    const QDateTime start = day.startOfDay();
+    const int offset = start.offsetFromUtc();
+    if (start.time() != QTime(0, 0) || day.addDays(1).startOfDay().offsetFromUtc() != offset)
+        return std::nullopt;
+    return offset;
 }
 
 // A statement as it runs: where it goes and its text. The prefix score.dbo. sends it to the
@@ -362,6 +372,8 @@ void Query::close() {
     columns_.clear();
     rows_.clear();
     current_ = 0;
+    // Asked again with the next rows, so that a change of the computer's zone is seen.
+    dayOffsets_.clear();
 }
 
 bool Query::eof() const {
@@ -377,9 +389,13 @@ void Query::next() {
 QVariant Query::field(const QString& name) const {
     if (eof())
         throw DatabaseError(kNoCurrentRow);
-    const auto column = std::find_if(columns_.cbegin(), columns_.cend(), [&](const QString& c) {
-        return c.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    // The name as the statement spells it first: a plain comparison, where the statistics read
+    // tens of thousands of fields per load.
+    auto column = std::find(columns_.cbegin(), columns_.cend(), name);
+    if (column == columns_.cend())
+        column = std::find_if(columns_.cbegin(), columns_.cend(), [&](const QString& c) {
+            return c.compare(name, Qt::CaseInsensitive) == 0;
+        });
     if (column == columns_.cend())
         throw DatabaseError(QStringLiteral("Item cannot be found in the collection "
                                            "corresponding to the requested name or ordinal."));
@@ -441,8 +457,8 @@ QDateTime Query::fieldDateTime(const QString& name) const {
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime();
     const QString text = textOf(value);
-    if (const std::optional<QDateTime> time = storedTime(text))
-        return *time;
+    if (const auto time = storedTime(text))
+        return localTime(time->first, time->second);
     for (const QString& format :
          {kTimeFormat, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime time = QDateTime::fromString(text, format);
@@ -452,4 +468,17 @@ QDateTime Query::fieldDateTime(const QString& name) const {
     // Written by other programs as ISO 8601, with "T" between day and time; invalid when the
     // text is no time at all.
     return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
+// The local time of `day` at `time`, the same as QDateTime(day, time). Through the day's offset
+// from UTC, asked once per day of the rows: each conversion of the C library looks at the time
+// zone's file again, which costs more than reading the time. A day on which the clocks change is
+// converted time by time, as its times may lie in the hour skipped or the hour repeated.
+QDateTime Query::localTime(const QDate& day, const QTime& time) const {
+    auto offset = dayOffsets_.constFind(day);
+    if (offset == dayOffsets_.cend())
+        offset = dayOffsets_.insert(day, steadyOffset(day));
+    if (!offset->has_value())
+        return QDateTime(day, time);
+    return QDateTime(day, time, Qt::OffsetFromUTC, **offset);
 }

@@ -16,9 +16,11 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+#include <ctime>
 
 using namespace std::chrono_literals;
 
@@ -57,6 +59,11 @@ private slots:
     void rowsAndFields();
     void timesAsWritten_data();
     void timesAsWritten();
+    void timesAcrossClockChanges_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    void timesAcrossClockChanges();
     void boundValuesStayValues_data() {
         addBackendColumn();
         addBackendRows();
@@ -205,6 +212,62 @@ void tst_Query::timesAsWritten() {
         QCOMPARE(query.fieldDateTime("at"), time);
     else
         QVERIFY(!query.fieldDateTime("at").isValid());
+}
+
+// Times are read as the local wall-clock time they name, also in a zone whose clocks change: the
+// times of a day with one offset go through that offset, those of the days the clocks change one
+// by one. Read in one result with days of summer and winter time mixed, each is the same time as
+// the local time of its text and shows as stored, also in the hour the clocks go back.
+void tst_Query::timesAcrossClockChanges() {
+    FETCH_BACKEND(db);
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray zone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&] {
+        if (hadZone)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+        tzset();
+    });
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    // The zone is in use: summer and winter time differ.
+    QCOMPARE(QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc(), 2 * 3600);
+    QCOMPARE(QDateTime(QDate(2024, 1, 1), QTime(12, 0)).offsetFromUtc(), 3600);
+
+    createInitialisedScore(db);
+    const QString format = "yyyy-MM-dd HH:mm:ss.zzz";
+    const QStringList texts{
+        "2024-03-30 23:59:59.999", // winter time, the day before the clocks go forward
+        "2024-03-31 01:59:59.000", // the day they go forward, before
+        "2024-03-31 03:00:00.000", // and after
+        "2024-03-30 08:00:00.000", // the day before again, after a day of another offset
+        "2024-07-01 12:00:00.000", // summer time
+        "2024-10-27 02:30:00.000", // the hour repeated as the clocks go back
+        "2024-10-27 03:30:00.500", // winter time again
+        "2024-10-26 02:30:00.000", // summer time, the day before
+        "2024-07-01 23:00:00.000", // summer time, a day read before
+    };
+    QStringList selects;
+    for (int i = 0; i < texts.size(); ++i)
+        selects << QString("select %1 as n, cast(:t%1 as varchar(40)) as at").arg(i);
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    query.setSql(selects.join(" union all ") + " order by n");
+    for (int i = 0; i < texts.size(); ++i)
+        query.bind(QString(":t%1").arg(i), texts[i]);
+    query.open();
+    for (const QString& text : texts) {
+        QVERIFY(!query.eof());
+        const QDateTime read = query.fieldDateTime("at");
+        const QDateTime local(QDate::fromString(text.left(10), Qt::ISODate),
+                              QTime::fromString(text.mid(11), Qt::ISODateWithMs));
+        QCOMPARE(read, local);
+        QCOMPARE(read.offsetFromUtc(), local.offsetFromUtc());
+        QCOMPARE(read.toString(format), text);
+        query.next();
+    }
+    QVERIFY(query.eof());
 }
 
 void tst_Query::boundValuesStayValues() {
