@@ -90,6 +90,13 @@ struct CaseConditions {
 // FollowUp::OpenState for a case nobody took up) and note.
 QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength);
 
+// The ratings set aside (any score) of the same conditions (rating conditions only), oldest first:
+// the columns of lowRatingCases, with state FollowUp::SetAsideState and note the reason.
+QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength);
+
+// The photo of staff member :wkNum: WkPhoto, NULL when there is none.
+QString staffPhoto();
+
 // How many of the cases of the same conditions (without state and overdue) are in each state:
 // state, cases; and how many are overdue: one row with the state "overdue".
 QString caseCounts(EngineKind engine, CaseConditions conditions);
