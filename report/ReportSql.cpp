@@ -243,6 +243,13 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
            whereClause(engine, rows) + groups;
 }
 
+QString flagRatings(EngineKind engine, Conditions conditions, int memoLength) {
+    return QStringLiteral("select sWkNum as wknum, sClIP as clientip, dtDateTime as ratedat, "
+                          "iWkScore as score, substr(sMemo, 1, %1) as memo from Scores")
+               .arg(memoLength) +
+           whereClause(engine, conditions);
+}
+
 QString serverTime(EngineKind engine) {
     return QStringLiteral("select %1 as now").arg(SharedSql::serverNow(engine));
 }

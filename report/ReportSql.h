@@ -59,6 +59,10 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 // up.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
+// The ratings the rules of RatingFlags.h read, in no order: wknum, clientip, ratedat, score and
+// memo cut to `memoLength` characters.
+QString flagRatings(EngineKind engine, Conditions conditions, int memoLength);
+
 // The database server's clock: now, as local time in the server's time zone (the clock the
 // kiosk stamps its ratings with).
 QString serverTime(EngineKind engine);
