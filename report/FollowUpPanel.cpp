@@ -53,6 +53,26 @@ const QStringList TrailHeaders{QStringLiteral("时间"), QStringLiteral("事项"
                                QStringLiteral("变化"), QStringLiteral("原因或处理情况"),
                                QStringLiteral("操作人")};
 
+const QStringList FlagHeaders{QStringLiteral("提示"), QStringLiteral("终端"),
+                              QStringLiteral("员工"), QStringLiteral("时间"),
+                              QStringLiteral("说明")};
+const QString FlagsTitle = QStringLiteral("值得一看的评分（只是提示，不会自动作废）");
+const QString FlagsFailedText = QStringLiteral("没有读到值得一看的评分：%1");
+
+QString ruleText(FlagRule rule) {
+    switch (rule) {
+    case FlagRule::Rhythm:
+        return QStringLiteral("每到时间就评");
+    case FlagRule::Burst:
+        return QStringLiteral("短时间内集中评分");
+    case FlagRule::DefaultCommentZero:
+        return QStringLiteral("0 分配默认留言");
+    case FlagRule::TopScoresOnly:
+        return QStringLiteral("几乎全是 5 分");
+    }
+    return {};
+}
+
 const QString RatingText = QStringLiteral("评分时间：%1\n评分终端：%2\n员工：%3（%4）\n"
                                           "职务：%5\n分数：%6\n留言：%7");
 const QString NoCommentText = QStringLiteral("（无）");
@@ -216,8 +236,18 @@ void FollowUpPanel::buildPanel() {
     detailLayout->addWidget(noteEdit_);
     detailLayout->addLayout(steps);
 
+    flagList_ = makeList(QStringLiteral("flagList"), FlagHeaders);
+    auto* flags = new QGroupBox(FlagsTitle);
+    auto* flagsLayout = new QVBoxLayout(flags);
+    flagsLayout->addWidget(flagList_);
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(caseList_);
+    left->addWidget(flags);
+    left->setChildrenCollapsible(false);
+    left->setSizes({320, 140});
+
     auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(caseList_);
+    split->addWidget(left);
     split->addWidget(detail);
     split->setChildrenCollapsible(false);
     split->setSizes({640, 540});
@@ -256,12 +286,15 @@ void FollowUpPanel::load(const QString& dbConnStr, const ReportFilter& filter,
     loaded_ = true;
     fillStaffFilter();
     reload();
+    loadFlagsShown();
 }
 
 void FollowUpPanel::clear() {
     loaded_ = false;
     list_ = CaseList();
     caseList_->clear();
+    flags_.clear();
+    flagList_->clear();
     countsLabel_->clear();
     overdueLabel_->clear();
     missingLabel_->hide();
@@ -318,6 +351,32 @@ void FollowUpPanel::reload() {
     for (int row = 0; keep && row < caseList_->topLevelItemCount(); ++row)
         if (sameRating(list_.cases[row].rating, *keep))
             caseList_->setCurrentItem(caseList_->topLevelItem(row));
+}
+
+void FollowUpPanel::loadFlagsShown() {
+    flagList_->clear();
+    try {
+        WaitCursor waiting;
+        flags_ = loadFlags(query_, dbConnStr_, filter_,
+                           [this](const QString& wkNum) { return staffName(wkNum); });
+    } catch (const DatabaseError& error) {
+        flags_.clear();
+        auto* row = new QTreeWidgetItem(flagList_);
+        row->setText(4, FlagsFailedText.arg(error.text()));
+        return;
+    }
+    for (const RatingFlag& flag : std::as_const(flags_)) {
+        auto* row = new QTreeWidgetItem(flagList_);
+        row->setText(0, ruleText(flag.rule));
+        row->setText(1, flag.clientIp);
+        row->setText(2, flag.wkNum.isEmpty() ? QString() : staffName(flag.wkNum));
+        row->setText(
+            3, flag.from == flag.to
+                   ? formatTime(flag.from)
+                   : QStringLiteral("%1 至 %2").arg(formatTime(flag.from), formatTime(flag.to)));
+        row->setText(4, flag.explanation);
+        row->setToolTip(4, flag.explanation);
+    }
 }
 
 // --- Showing ----------------------------------------------------------------------------------
@@ -498,6 +557,8 @@ void FollowUpPanel::changeMark(bool setAside, const QString& reason) {
     if (change == FollowUp::Change::NoSuchRating)
         Dialogs::current().message(MessageIcon::Information, FollowUpTitle, RatingGoneText);
     reload();
+    if (change == FollowUp::Change::Done)
+        loadFlagsShown();
     if (change == FollowUp::Change::Done && ratingsChanged_)
         ratingsChanged_();
 }

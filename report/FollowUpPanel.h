@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FollowUpCases.h"
+#include "RatingFlags.h"
 #include "ReportFigures.h"
 
 #include <QWidget>
@@ -18,7 +19,8 @@ class QTreeWidget;
 // and job, filtered by state, overdue and staff member, with the counts per state; the case
 // selected with its rating, the staff member's photo and its history; and the steps a manager
 // takes on it: taking it up, closing it with a note of what was done, setting its rating aside.
-// The ratings set aside are listed under their own state, where the mark can be undone.
+// The ratings set aside are listed under their own state, where the mark can be undone. Below the
+// cases, the ratings of the period and job that a rule flags as worth a look (RatingFlags.h).
 class FollowUpPanel : public QWidget {
 public:
     FollowUpPanel(Query& query, QWidget* parent = nullptr);
@@ -38,6 +40,8 @@ public:
 
     // The cases shown, in the order shown.
     const QList<FollowUpCase>& cases() const { return list_.cases; }
+    // The flags shown: ratings of the period and job worth a look.
+    const QList<RatingFlag>& flags() const { return flags_; }
 
     void startCaseClick();
     void closeCaseClick();
@@ -47,6 +51,7 @@ public:
 private:
     void buildPanel();
     void reload();
+    void loadFlagsShown();
     void showList();
     void showCounts();
     void fillStaffFilter();
@@ -69,6 +74,7 @@ private:
     QDate today_;
     bool loaded_ = false;
     CaseList list_;
+    QList<RatingFlag> flags_;
     std::function<void()> ratingsChanged_;
 
     QComboBox* stateFilter_ = nullptr;
@@ -78,6 +84,7 @@ private:
     QLabel* overdueLabel_ = nullptr;
     QLabel* missingLabel_ = nullptr;
     QTreeWidget* caseList_ = nullptr;
+    QTreeWidget* flagList_ = nullptr;
     QLabel* photoLabel_ = nullptr;
     QLabel* ratingLabel_ = nullptr;
     QTreeWidget* trailList_ = nullptr;

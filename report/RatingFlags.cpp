@@ -36,8 +36,8 @@ const QString RhythmText =
                    "像是有人每到时间就替自己按一次。");
 const QString BurstText =
     QStringLiteral("终端 %1 在 %2 分钟内收到 %3 次评分（%4 至 %5），顾客很难这样一个接一个地评。");
-const QString DefaultCommentZeroText =
-    QStringLiteral("%1给%2评了 0 分，留言却是终端预先填好的“%3”，可能是误触，或没看清就提交了。");
+const QString DefaultCommentZeroText = QStringLiteral(
+    "终端 %1 在 %2 给%3评了 0 分，留言却是终端预先填好的“%4”，可能是误触，或没看清就提交了。");
 const QString TopScoresText =
     QStringLiteral("终端 %1 的 %2 次评分中 %3% 是 5 分（%4 至 "
                    "%5），几乎没有别的分数，值得看看是不是有人替自己评分。");
@@ -88,16 +88,16 @@ QList<RatingFlag> rhythmFlags(const QList<FlagRating>& ratings, const FlagSettin
             if (run >= settings.rhythmRun) {
                 const FlagRating& first = pair[start];
                 const FlagRating& last = pair[index - 1];
-                flags << RatingFlag{
-                    FlagRule::Rhythm,
-                    first.clientIp,
-                    first.wkNum,
-                    first.ratedAt,
-                    last.ratedAt,
-                    run,
-                    RhythmText.arg(first.clientIp, memberText(first.wkNum, staffName))
-                        .arg(run)
-                        .arg(timeText(first.ratedAt), timeText(last.ratedAt))};
+                flags << RatingFlag{FlagRule::Rhythm,
+                                    first.clientIp,
+                                    first.wkNum,
+                                    first.ratedAt,
+                                    last.ratedAt,
+                                    run,
+                                    RhythmText.arg(first.clientIp,
+                                                   memberText(first.wkNum, staffName),
+                                                   QString::number(run), timeText(first.ratedAt),
+                                                   timeText(last.ratedAt))};
             }
             start = index;
         }
@@ -140,10 +140,9 @@ QList<RatingFlag> burstFlags(const QList<FlagRating>& ratings, const FlagSetting
                 counter[start].ratedAt,
                 counter[end].ratedAt,
                 count,
-                BurstText.arg(counter[start].clientIp)
-                    .arg(settings.burstMinutes)
-                    .arg(count)
-                    .arg(timeText(counter[start].ratedAt), timeText(counter[end].ratedAt))};
+                BurstText.arg(counter[start].clientIp, QString::number(settings.burstMinutes),
+                              QString::number(count), timeText(counter[start].ratedAt),
+                              timeText(counter[end].ratedAt))};
             start = end + 1;
         }
     }
@@ -163,7 +162,7 @@ QList<RatingFlag> defaultCommentFlags(QList<FlagRating> ratings,
                             rating.ratedAt,
                             rating.ratedAt,
                             1,
-                            DefaultCommentZeroText.arg(timeText(rating.ratedAt),
+                            DefaultCommentZeroText.arg(rating.clientIp, timeText(rating.ratedAt),
                                                        memberText(rating.wkNum, staffName),
                                                        RatingTexts::DefaultComment)};
     }
@@ -188,10 +187,9 @@ QList<RatingFlag> topScoreFlags(const QList<FlagRating>& ratings, const FlagSett
             counter.first().ratedAt,
             counter.last().ratedAt,
             int(counter.size()),
-            TopScoresText.arg(counter.first().clientIp)
-                .arg(counter.size())
-                .arg(percent)
-                .arg(timeText(counter.first().ratedAt), timeText(counter.last().ratedAt))};
+            TopScoresText.arg(counter.first().clientIp, QString::number(counter.size()),
+                              QString::number(percent), timeText(counter.first().ratedAt),
+                              timeText(counter.last().ratedAt))};
     }
     return flags;
 }

@@ -6,6 +6,7 @@
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "Pictures.h"
+#include "RatingTexts.h"
 #include "ReportTables.h"
 #include "ReportWindow.h"
 #include "ScriptedDialogs.h"
@@ -243,6 +244,39 @@ private slots:
         QTRY_COMPARE(ratingsOf101(), 3);
         open.chooseState("全部状态");
         QCOMPARE(open.cases()->topLevelItemCount(), 3);
+    }
+
+    void flagsShown_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // Below the cases, the ratings a rule flags, each with its sentence; a flagged rating set
+    // aside is flagged no more.
+    void flagsShown() {
+        FETCH_BACKEND(db);
+        QVERIFY_THROWS_NO_EXCEPTION(fill(db));
+        QVERIFY_THROWS_NO_EXCEPTION(addRating(db, {.wkNum = "102",
+                                                   .jobNum = "002",
+                                                   .score = 0,
+                                                   .clientIp = "10.0.0.5",
+                                                   .memo = RatingTexts::DefaultComment + "\r\n",
+                                                   .time = at("2024-04-02 10:00")}));
+        OpenWindow open(db);
+        auto* flags = open.child<QTreeWidget>("flagList");
+        QCOMPARE(columnOf(flags, 0), QStringList{"0 分配默认留言"});
+        QCOMPARE(columnOf(flags, 1), QStringList{"10.0.0.5"});
+        QCOMPARE(columnOf(flags, 2), QStringList{"李四"});
+        QCOMPARE(
+            columnOf(flags, 4)[0],
+            QStringLiteral(
+                "终端 10.0.0.5 在 2024-04-02 10:00 给李四（102）评了 0 分，留言却是终端预先填好的"
+                "“该同志是个好同志”，可能是误触，或没看清就提交了。"));
+
+        QCOMPARE(columnOf(open.cases(), 6)[1], QStringLiteral("2024-04-23（已超期）"));
+        open.select(1);
+        open.child<QComboBox>("setAsideReason")->setCurrentIndex(0);
+        open.child<QPushButton>("setAsideButton")->click();
+        QCOMPARE(flags->topLevelItemCount(), 0);
     }
 
     void missingTables_data() {

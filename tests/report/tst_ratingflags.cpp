@@ -127,6 +127,12 @@ private slots:
                  QStringLiteral("终端 10.0.0.7 给张三（101）连续评了 6 次，每次都在可以再评的 30 "
                                 "分钟刚过时（2024-04-01 09:00 至 2024-04-01 11:35），"
                                 "像是有人每到时间就替自己按一次。"));
+        // A name that looks like a placeholder stays as typed.
+        const auto oddName = [](const QString&) {
+            return QStringLiteral("%3号%5");
+        };
+        QVERIFY(findFlags(series("10.0.0.7", "101", 6, 31 * 60), FlagSettings(), oddName)[0]
+                    .explanation.contains(QStringLiteral("给%3号%5（101）连续评了 6 次")));
     }
 
     void fromDatabase_data() {
