@@ -5,6 +5,7 @@
 #include "EventGuard.h"
 #include "Photo.h"
 #include "Query.h"
+#include "ReportTables.h"
 #include "WaitCursor.h"
 
 #include <QBrush>
@@ -22,12 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The states as the managers read them, by their codes in the database.
-const QString OpenText = QStringLiteral("待处理");
-const QString WorkingText = QStringLiteral("处理中");
-const QString ClosedText = QStringLiteral("已办结");
-const QString SetAsideText = QStringLiteral("已作废");
 
 const QString AllStatesText = QStringLiteral("全部状态");
 const QString AllStaffText = QStringLiteral("全部员工");
@@ -93,19 +88,11 @@ const QString ChangeFailedText = QStringLiteral("没有保存：%1");
 
 // The trail's codes as the managers read them.
 QString stateText(const QString& code) {
-    if (code == FollowUp::OpenState)
-        return OpenText;
-    if (code == FollowUp::WorkingState)
-        return WorkingText;
-    if (code == FollowUp::ClosedState)
-        return ClosedText;
-    if (code == FollowUp::SetAsideState)
-        return SetAsideText;
     if (code == FollowUp::ValidState)
         return QStringLiteral("有效");
     if (code == FollowUp::Removed)
         return QStringLiteral("随评分删除");
-    return code;
+    return caseStateName(code);
 }
 
 QString whatText(const QString& code) {
@@ -150,10 +137,10 @@ void FollowUpPanel::buildPanel() {
     stateFilter_ = new QComboBox;
     stateFilter_->setObjectName(QStringLiteral("caseStateFilter"));
     stateFilter_->addItem(AllStatesText, QString());
-    stateFilter_->addItem(OpenText, FollowUp::OpenState);
-    stateFilter_->addItem(WorkingText, FollowUp::WorkingState);
-    stateFilter_->addItem(ClosedText, FollowUp::ClosedState);
-    stateFilter_->addItem(SetAsideText, FollowUp::SetAsideState);
+    stateFilter_->addItem(caseStateName(FollowUp::OpenState), FollowUp::OpenState);
+    stateFilter_->addItem(caseStateName(FollowUp::WorkingState), FollowUp::WorkingState);
+    stateFilter_->addItem(caseStateName(FollowUp::ClosedState), FollowUp::ClosedState);
+    stateFilter_->addItem(caseStateName(FollowUp::SetAsideState), FollowUp::SetAsideState);
     overdueCheck_ = new QCheckBox(OverdueOnlyText);
     overdueCheck_->setObjectName(QStringLiteral("caseOverdueCheck"));
     staffFilter_ = new QComboBox;
@@ -377,6 +364,12 @@ void FollowUpPanel::loadFlagsShown() {
         row->setText(4, flag.explanation);
         row->setToolTip(4, flag.explanation);
     }
+}
+
+TextTable FollowUpPanel::shownTable() const {
+    return caseTable(
+        list_.cases, [this](const QString& wkNum) { return staffName(wkNum); },
+        [this](const QString& jobNum) { return jobName(jobNum); });
 }
 
 // --- Showing ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "FollowUpCases.h"
 #include "RatingFlags.h"
 #include "ReportFigures.h"
+#include "ReportTables.h"
 
 #include <QWidget>
 #include <functional>
@@ -40,6 +41,8 @@ public:
 
     // The cases shown, in the order shown.
     const QList<FollowUpCase>& cases() const { return list_.cases; }
+    // The cases shown as a table, for the export.
+    TextTable shownTable() const;
     // The flags shown: ratings of the period and job worth a look.
     const QList<RatingFlag>& flags() const { return flags_; }
 

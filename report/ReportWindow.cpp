@@ -870,12 +870,13 @@ QList<int> visibleColumns(const QTableView* table, int count) {
 
 void ReportWindow::exportClick() {
     const int tab = tabs_->currentIndex();
-    if (tab == JobsTab || tab == TrendTab || tab == CountersTab) {
+    if (tab == JobsTab || tab == TrendTab || tab == CountersTab || tab == FollowUpTab) {
         const QString name = tabs_->tabText(tab);
         const TextTable table =
-            tab == JobsTab ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
-            : tab == TrendTab
-                ? trendTable(trend_)
+            tab == JobsTab    ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
+            : tab == TrendTab ? trendTable(trend_)
+            : tab == FollowUpTab
+                ? followUpPanel_->shownTable()
                 : counterTable(inShownOrder(counterModel_->counters(), counterProxy_));
         if (table.rows.isEmpty()) {
             Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),

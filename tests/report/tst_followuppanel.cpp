@@ -183,6 +183,22 @@ private slots:
 
         QCoreApplication::processEvents();
         saveScreenshotIfAsked(open.window, "report-follow-up");
+
+        // The export writes the cases as listed, with what a daily list needs.
+        const QString path = open.dir.filePath("差评.csv");
+        open.dialogs.expectFile(path);
+        open.window.exportClick();
+        QCOMPARE(open.dialogs.fileRequests().last().title, QStringLiteral("导出差评跟进"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split("\r\n");
+        QCOMPARE(lines.mid(0, 2),
+                 (QStringList{"员工编号,姓名,评分时间,评分终端,职务,分数,留言,状态,到期日,超期,"
+                              "原因或处理情况",
+                              "101,张三,2024-04-01 09:00:00,10.0.0.9,收银员,0,等了很久,已办结,"
+                              "2024-04-22,,已致电顾客道歉，并安排复训"}));
+        QVERIFY2(lines[2].endsWith(",待处理,2024-05-01,是,"), qPrintable(lines[2]));
+        QCOMPARE(lines.size(), 5); // three cases and the end of the last line
     }
 
     void ratingSetAsideAndRestored_data() {
