@@ -2,7 +2,9 @@
 // and counts, a case opened with its rating, photo and history, taken up and closed, a rating set
 // aside and restored, the comments list marking it, and a database without the follow-up's tables.
 #include "DbBackends.h"
+#include "Errors.h"
 #include "Fixtures.h"
+#include "HeadlessReport.h"
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "Pictures.h"
@@ -199,6 +201,16 @@ private slots:
                               "2024-04-22,,已致电顾客道歉，并安排复训"}));
         QVERIFY2(lines[2].endsWith(",待处理,2024-05-01,是,"), qPrintable(lines[2]));
         QCOMPARE(lines.size(), 5); // three cases and the end of the last line
+
+        // Without a window, from a timer: the same table.
+        ReportRequest ask;
+        ask.output = ReportOutput::Cases;
+        QCOMPARE(makeReport(ask, setupFor(open.dir, db)).bytes, (file.seek(0), file.readAll()));
+        ask.overdueOnly = true;
+        const QStringList overdue =
+            QString::fromUtf8(makeReport(ask, setupFor(open.dir, db)).bytes.mid(3)).split("\r\n");
+        QCOMPARE(overdue.size(), 3);
+        QCOMPARE(overdue[1], lines[2]);
     }
 
     void ratingSetAsideAndRestored_data() {
@@ -315,6 +327,17 @@ private slots:
         QCOMPARE(open.cases()->topLevelItemCount(), 0);
         QCOMPARE(open.window.figures().totalRatings, 4);
         QVERIFY(open.dialogs.boxes().isEmpty());
+
+        ReportRequest ask;
+        ask.output = ReportOutput::Cases;
+        QVERIFY_THROWS_EXCEPTION(AppError, makeReport(ask, setupFor(open.dir, db)));
+        try {
+            makeReport(ask, setupFor(open.dir, db));
+        } catch (const AppError& error) {
+            QCOMPARE(error.text(),
+                     QStringLiteral("数据库中没有差评跟进所需的数据表（RatingCases）："
+                                    "在管理程序中点“统计员工评分”即可补建"));
+        }
     }
 };
 
