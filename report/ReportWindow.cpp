@@ -88,8 +88,7 @@ constexpr int ReloadDelayMs = 300;
 constexpr int CommentPreviewLength = 120;
 
 const QString FollowUpTabName = QStringLiteral("差评跟进");
-// A comment whose rating is set aside: in the list, and above its whole text.
-const QString SetAsideCommentMark = QStringLiteral("〔已作废：%1〕");
+// A comment whose rating is set aside, above its whole text.
 const QString SetAsideCommentNote = QStringLiteral("这条评分已作废（%1），不计入任何统计。\n\n");
 
 const QStringList TrendSubjects{QStringLiteral("全部员工"), QStringLiteral("所选员工")};
@@ -821,7 +820,7 @@ void ReportWindow::selectedMemberChanged() {
         item->setText(2, jobNameOf(comment.jobNum));
         item->setText(3, commentPreview(comment.memo));
         if (comment.setAside) {
-            item->setText(3, SetAsideCommentMark.arg(comment.setAsideReason) + item->text(3));
+            item->setText(3, setAsideMark(comment.setAsideReason) + item->text(3));
             for (int column = 0; column < commentList_->columnCount(); ++column)
                 item->setForeground(column, QBrush(Qt::gray));
         }
