@@ -11,6 +11,7 @@
 #include "Photo.h"
 #include "ProgramIcon.h"
 #include "RatingSummary.h"
+#include "RatingTexts.h"
 #include "SharedSql.h"
 #include "Skins.h"
 #include "TouchKeyboard.h"
@@ -40,7 +41,6 @@ namespace Pemberlo {
 
 namespace {
 
-const QString DefaultComment = QStringLiteral("该同志是个好同志");
 constexpr int HighestScore = 5;
 constexpr QSize FormSize(634, 455);
 
@@ -287,7 +287,7 @@ void TForm1::FormCreate() {
     // The default comment is one line with its line break, as a customer who leaves the box
     // unchanged submits it.
     ui->Memo1->clear();
-    ui->Memo1->insertPlainText(DefaultComment + u'\n');
+    ui->Memo1->insertPlainText(RatingTexts::DefaultComment + u'\n');
 
     fillScoreList();
     ConnStr = DbConnStr(ServerIP, LoginUser, LoginPassword);

@@ -60,6 +60,23 @@ QDate firstDayNotOverdue(const QDate& today, int workingDays) {
     return day.addDays(1);
 }
 
+FollowUpCase readCase(const Query& query, int dueDays, const QDate& today) {
+    FollowUpCase item;
+    item.rating = {query.fieldText(QStringLiteral("wknum")),
+                   query.fieldText(QStringLiteral("clientip")),
+                   query.fieldText(QStringLiteral("ratedatkey"))};
+    item.ratedAt = query.fieldDateTime(QStringLiteral("ratedat"));
+    item.jobNum = query.fieldText(QStringLiteral("jobnum"));
+    item.score = query.fieldText(QStringLiteral("score")).toDouble();
+    item.memo = query.fieldText(QStringLiteral("memo"));
+    item.state = query.fieldText(QStringLiteral("state"));
+    item.note = query.fieldText(QStringLiteral("note"));
+    item.due = caseDueDate(item.ratedAt.date(), dueDays);
+    item.overdue = item.state != FollowUp::ClosedState && item.state != FollowUp::SetAsideState &&
+                   item.due < today;
+    return item;
+}
+
 CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& filter,
                    const QDate& today) {
     query.setConnStr(dbConnStr);
@@ -71,21 +88,8 @@ CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& fil
     query.setSql(ReportSql::lowRatingCases(query.engine(), conditions, CaseMemoLength));
     bindFilter(query, filter, settings.lowScore, notOverdue);
     query.open();
-    for (; !query.eof(); query.next()) {
-        FollowUpCase item;
-        item.rating = {query.fieldText(QStringLiteral("wknum")),
-                       query.fieldText(QStringLiteral("clientip")),
-                       query.fieldText(QStringLiteral("ratedatkey"))};
-        item.ratedAt = query.fieldDateTime(QStringLiteral("ratedat"));
-        item.jobNum = query.fieldText(QStringLiteral("jobnum"));
-        item.score = query.fieldText(QStringLiteral("score")).toDouble();
-        item.memo = query.fieldText(QStringLiteral("memo"));
-        item.state = query.fieldText(QStringLiteral("state"));
-        item.note = query.fieldText(QStringLiteral("note"));
-        item.due = caseDueDate(item.ratedAt.date(), settings.dueDays);
-        item.overdue = item.state != FollowUp::ClosedState && item.due < today;
-        list.cases << item;
-    }
+    for (; !query.eof(); query.next())
+        list.cases << readCase(query, settings.dueDays, today);
     query.close();
 
     query.setSql(ReportSql::caseCounts(query.engine(), conditions));
@@ -105,4 +109,47 @@ CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& fil
     }
     query.close();
     return list;
+}
+
+CaseList loadSetAsideRatings(Query& query, const QString& dbConnStr, const CaseFilter& filter,
+                             const QDate& today) {
+    query.setConnStr(dbConnStr);
+    const FollowUp::Settings settings = FollowUp::readSettings(query);
+    CaseFilter ofRatings = filter;
+    ofRatings.state.reset();
+    ofRatings.overdueOnly = false;
+    CaseList list;
+    query.setSql(
+        ReportSql::setAsideRatings(query.engine(), conditionsOf(ofRatings), CaseMemoLength));
+    if (filter.from.isValid())
+        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
+    if (filter.to.isValid())
+        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
+    if (!filter.jobNum.isEmpty())
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    if (!filter.wkNum.isEmpty())
+        query.bind(QStringLiteral(":wkNum"), filter.wkNum);
+    query.open();
+    for (; !query.eof(); query.next())
+        list.cases << readCase(query, settings.dueDays, today);
+    query.close();
+    list.counts.setAside = int(list.cases.size());
+    return list;
+}
+
+QStringList missingFollowUpTables(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    return FollowUp::missingTables(query);
+}
+
+QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum) {
+    query.setConnStr(dbConnStr);
+    query.setSql(ReportSql::staffPhoto());
+    query.bind(QStringLiteral(":wkNum"), wkNum);
+    query.open();
+    QByteArray bytes;
+    if (!query.eof() && !query.fieldIsNull(QStringLiteral("WkPhoto")))
+        bytes = query.fieldBytes(QStringLiteral("WkPhoto"));
+    query.close();
+    return bytes;
 }

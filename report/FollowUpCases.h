@@ -2,6 +2,7 @@
 
 #include "FollowUp.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -48,6 +49,7 @@ struct CaseCounts {
     int working = 0;
     int closed = 0;
     int overdue = 0;
+    int setAside = 0; // of loadSetAsideRatings
 };
 
 struct CaseList {
@@ -62,3 +64,15 @@ inline constexpr int CaseMemoLength = 200;
 // database form `dbConnStr`. Throws DatabaseError.
 CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& filter,
                    const QDate& today);
+
+// The ratings set aside within the job, staff member and days of `filter` (any score; its state
+// and overdue are ignored), oldest first, each with state FollowUp::SetAsideState and the reason
+// as its note; counts.setAside says how many. Throws DatabaseError.
+CaseList loadSetAsideRatings(Query& query, const QString& dbConnStr, const CaseFilter& filter,
+                             const QDate& today);
+
+// The tables of the follow-up the database lacks (none: all there). Throws DatabaseError.
+QStringList missingFollowUpTables(Query& query, const QString& dbConnStr);
+
+// The photo of staff member `wkNum` as stored: empty when there is none. Throws DatabaseError.
+QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum);

@@ -2,6 +2,7 @@
 
 #include "CsvExport.h"
 #include "Errors.h"
+#include "FollowUpCases.h"
 #include "IniFile.h"
 #include "Query.h"
 #include "ReportCounters.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <cstdio>
 #include <vector>
@@ -100,6 +102,8 @@ private:
             return pdf();
         case ReportOutput::Notice:
             return noticePdf(notice(), QDateTime::currentDateTime());
+        case ReportOutput::Cases:
+            return tableCsv(casesTable());
         default:
             return tableCsv(csvTable());
         }
@@ -172,6 +176,42 @@ private:
             return staffTable(staff.staff, shownStaffColumns(staff));
         }
         }
+    }
+
+    // The cases as the follow-up tab exports them, on the server's day.
+    TextTable casesTable() {
+        CaseFilter caseFilter;
+        caseFilter.from = request_.from;
+        caseFilter.to = request_.to;
+        caseFilter.jobNum = job_.jobNum;
+        caseFilter.wkNum = request_.staff;
+        caseFilter.overdueOnly = request_.overdueOnly;
+        const bool setAside = request_.caseState == FollowUp::SetAsideState;
+        if (!request_.caseState.isEmpty() && !setAside)
+            caseFilter.state = request_.caseState;
+        const QDate today = loadServerToday(query_, dbConnStr_);
+        const QStringList missing = missingFollowUpTables(query_, dbConnStr_);
+        if (!missing.isEmpty())
+            throw AppError(QStringLiteral("数据库中没有差评跟进所需的数据表（%1）：在管理程序中点"
+                                          "“统计员工评分”即可补建")
+                               .arg(missing.join(QStringLiteral("、"))));
+        const CaseList list = setAside ? loadSetAsideRatings(query_, dbConnStr_, caseFilter, today)
+                                       : loadCases(query_, dbConnStr_, caseFilter, today);
+        const QList<JobTitle> titles = loadJobTitles(query_, dbConnStr_);
+        QHash<QString, QString> names;
+        const auto staffName = [&](const QString& wkNum) {
+            const QString key = wkNum.toCaseFolded();
+            if (!names.contains(key))
+                names[key] = staffMemberName(query_, dbConnStr_, wkNum).value_or(DeletedStaffName);
+            return names[key];
+        };
+        const auto jobName = [&](const QString& jobNum) {
+            for (const JobTitle& title : titles)
+                if (title.jobNum.toCaseFolded() == jobNum.toCaseFolded())
+                    return title.jobName;
+            return DeletedJobName;
+        };
+        return caseTable(list.cases, staffName, jobName);
     }
 
     const ReportRequest& request_;

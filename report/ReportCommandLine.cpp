@@ -21,6 +21,7 @@ struct Option {
 const QString PdfOption = QStringLiteral("--pdf");
 const QString NoticeOption = QStringLiteral("--notice");
 const QString CsvOption = QStringLiteral("--csv");
+const QString CasesOption = QStringLiteral("--cases");
 const QString HelpOption = QStringLiteral("--help");
 
 const QList<std::pair<QString, CsvTable>> TableNames{
@@ -28,6 +29,11 @@ const QList<std::pair<QString, CsvTable>> TableNames{
     {QStringLiteral("jobs"), CsvTable::Jobs},
     {QStringLiteral("trends"), CsvTable::Trends},
     {QStringLiteral("counters"), CsvTable::Counters}};
+const QList<std::pair<QString, QString>> CaseStateNames{
+    {QStringLiteral("open"), FollowUp::OpenState},
+    {QStringLiteral("working"), FollowUp::WorkingState},
+    {QStringLiteral("closed"), FollowUp::ClosedState},
+    {QStringLiteral("setaside"), FollowUp::SetAsideState}};
 const QList<std::pair<QString, TrendStep>> StepNames{{QStringLiteral("week"), TrendStep::Week},
                                                      {QStringLiteral("month"), TrendStep::Month}};
 
@@ -66,7 +72,7 @@ Apply chooses(ReportOutput output) {
     return [output](ReportRequest& request, const QString& file) {
         if (request.output != ReportOutput::Window)
             throw CommandLineError(
-                QStringLiteral("一次只能生成一种报表：--pdf、--notice、--csv 只能选一个"));
+                QStringLiteral("一次只能生成一种报表：--pdf、--notice、--csv、--cases 只能选一个"));
         if (file.isEmpty())
             throw CommandLineError(QStringLiteral("文件名不能为空"));
         request.output = output;
@@ -74,7 +80,8 @@ Apply chooses(ReportOutput output) {
     };
 }
 
-const QList<ReportOutput> EveryReport{ReportOutput::Pdf, ReportOutput::Notice, ReportOutput::Csv};
+const QList<ReportOutput> EveryReport{ReportOutput::Pdf, ReportOutput::Notice, ReportOutput::Csv,
+                                      ReportOutput::Cases};
 
 const QList<Option>& options() {
     static const QList<Option> table{
@@ -93,6 +100,11 @@ const QList<Option>& options() {
          {},
          QStringLiteral("一张表写成 CSV（UTF-8），表由 --table 选择"),
          chooses(ReportOutput::Csv)},
+        {CasesOption,
+         QStringLiteral("文件"),
+         {},
+         QStringLiteral("差评跟进的案件写成 CSV（UTF-8），列与窗口“差评跟进”导出的相同"),
+         chooses(ReportOutput::Cases)},
         {QStringLiteral("--table"),
          QStringLiteral("表"),
          {ReportOutput::Csv},
@@ -129,10 +141,25 @@ const QList<Option>& options() {
          }},
         {QStringLiteral("--staff"),
          QStringLiteral("工号"),
-         {ReportOutput::Csv},
-         QStringLiteral("趋势只统计这位员工（与 --table trends 同用）"),
+         {ReportOutput::Csv, ReportOutput::Cases},
+         QStringLiteral("趋势只统计这位员工（与 --table trends 同用）；案件只列这位员工的"),
          [](ReportRequest& request, const QString& text) {
              request.staff = text;
+         }},
+        {QStringLiteral("--state"),
+         QStringLiteral("状态"),
+         {ReportOutput::Cases},
+         QStringLiteral("只列一种状态的案件：open 待处理、working 处理中、closed 已办结、"
+                        "setaside 已作废的评分"),
+         [](ReportRequest& request, const QString& text) {
+             request.caseState = named(CaseStateNames, text, QStringLiteral("状态"));
+         }},
+        {QStringLiteral("--overdue"),
+         QString(),
+         {ReportOutput::Cases},
+         QStringLiteral("只列超期的案件"),
+         [](ReportRequest& request, const QString&) {
+             request.overdueOnly = true;
          }},
         {QStringLiteral("--comments"),
          QString(),
@@ -166,6 +193,8 @@ QString outputOption(ReportOutput output) {
         return PdfOption;
     case ReportOutput::Notice:
         return NoticeOption;
+    case ReportOutput::Cases:
+        return CasesOption;
     default:
         return CsvOption;
     }
@@ -175,7 +204,7 @@ QString outputOption(ReportOutput output) {
 void checkTogether(const ReportRequest& request, const QSet<QString>& given) {
     if (request.output == ReportOutput::Window)
         throw CommandLineError(QStringLiteral(
-            "没有指定要生成的报表：请用 --pdf、--notice 或 --csv（--help 查看说明）"));
+            "没有指定要生成的报表：请用 --pdf、--notice、--csv 或 --cases（--help 查看说明）"));
     for (const Option& option : options()) {
         if (given.contains(option.name) && !option.outputs.isEmpty() &&
             !option.outputs.contains(request.output))
@@ -187,6 +216,9 @@ void checkTogether(const ReportRequest& request, const QSet<QString>& given) {
         if (given.contains(name) && request.output == ReportOutput::Csv && !trends)
             throw CommandLineError(QStringLiteral("选项 %1 只用于 --table trends").arg(name));
     }
+    if (request.caseState == FollowUp::SetAsideState && request.overdueOnly)
+        throw CommandLineError(QStringLiteral("已作废的评分没有超期：--state setaside 不能与 "
+                                              "--overdue 同用"));
     if (given.contains(QStringLiteral("--month")) &&
         (given.contains(QStringLiteral("--from")) || given.contains(QStringLiteral("--to"))))
         throw CommandLineError(QStringLiteral("--month 不能与 --from、--to 同用"));
@@ -269,7 +301,8 @@ QString commandLineHelp(const QString& program) {
         lines << QStringLiteral("  ") + left +
                      QString(widest - displayWidth(left) + 2, QLatin1Char(' ')) + help;
     lines << QString()
-          << QStringLiteral("--pdf、--notice、--csv 每次选一个；--from、--to、--job 三者都可用。")
+          << QStringLiteral(
+                 "--pdf、--notice、--csv、--cases 每次选一个；--from、--to、--job 都可用。")
           << QStringLiteral(
                  "文件先在同一文件夹里完整写好，再替换原有的文件：不会留下写了一半的文件。")
           << QStringLiteral("退出状态：0 完成；1 没有生成（无法连接数据库、职务不存在、"
@@ -278,6 +311,7 @@ QString commandLineHelp(const QString& program) {
           << QStringLiteral("  %1 --notice 公示-2024-05.pdf --month 2024-05").arg(program)
           << QStringLiteral("  %1 --csv 收银员.csv --table trends --step week --job 收银员 "
                             "--from 2024-01-01 --to 2024-06-30")
-                 .arg(program);
+                 .arg(program)
+          << QStringLiteral("  %1 --cases 超期差评.csv --overdue").arg(program);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Errors.h"
+#include "FollowUp.h"
 #include "ReportFigures.h"
 
 #include <QDate>
@@ -15,7 +16,7 @@
 // it goes with, its line of help and what it sets. A new kind of report is a new ReportOutput, a
 // row that chooses it, and its case in HeadlessReport.cpp.
 
-enum class ReportOutput { Window, Help, Pdf, Notice, Csv };
+enum class ReportOutput { Window, Help, Pdf, Notice, Csv, Cases };
 enum class CsvTable { Staff, Jobs, Trends, Counters };
 
 struct ReportRequest {
@@ -28,6 +29,8 @@ struct ReportRequest {
     QString staff;                     // --staff: the trend of one staff member
     TrendStep step = TrendStep::Month; // --step
     bool comments = false;             // --comments
+    QString caseState;                 // --state: a FollowUp state code; empty for every state
+    bool overdueOnly = false;          // --overdue
 
     ReportFilter filter(const QString& jobNum) const { return {from, to, jobNum}; }
 };

@@ -446,6 +446,10 @@ QList<RatingComment> loadComments(Query& query, const QString& dbConnStr, const 
     return comments;
 }
 
+QString setAsideMark(const QString& reason) {
+    return QStringLiteral("〔已作废：%1〕").arg(reason);
+}
+
 QString formatAverage(double value) {
     return QString::number(value, 'f', 2);
 }

@@ -160,4 +160,6 @@ double fairScore(double total, int ratings, double overallMean);
 QString formatAverage(double value); // two decimals
 QString formatScore(double score);   // whole scores without decimals
 QString formatTime(const QDateTime& time);
+// What precedes the comment of a rating set aside wherever comments are listed or printed.
+QString setAsideMark(const QString& reason);
 QString formatDay(const QDate& day); // yyyy-MM-dd

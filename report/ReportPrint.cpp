@@ -49,6 +49,8 @@ QString commentText(const RatingComment& comment) {
                                                : QStringLiteral("留言共 %1 字").arg(text.size());
         text = text.left(PrintedMemoLength) + CommentCut.arg(length).arg(PrintedMemoLength);
     }
+    if (comment.setAside)
+        text.prepend(setAsideMark(comment.setAsideReason));
     return text;
 }
 

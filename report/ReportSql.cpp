@@ -243,6 +243,13 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
            whereClause(engine, rows) + groups;
 }
 
+QString flagRatings(EngineKind engine, Conditions conditions, int memoLength) {
+    return QStringLiteral("select sWkNum as wknum, sClIP as clientip, dtDateTime as ratedat, "
+                          "iWkScore as score, substr(sMemo, 1, %1) as memo from Scores")
+               .arg(memoLength) +
+           whereClause(engine, conditions);
+}
+
 QString serverTime(EngineKind engine) {
     return QStringLiteral("select %1 as now").arg(SharedSql::serverNow(engine));
 }
@@ -285,6 +292,32 @@ QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLen
                .arg(FollowUp::OpenState) +
            casesFrom() + caseWhere(engine, conditions).join(QStringLiteral(" and ")) +
            QStringLiteral(" order by s.dtDateTime");
+}
+
+QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength) {
+    QStringList parts{QStringLiteral("m.%1").arg(FollowUp::SetAsideColumn)};
+    if (conditions.rating.from)
+        parts << QStringLiteral("s.dtDateTime >= ") +
+                     timeValue(engine, QStringLiteral(":fromTime"));
+    if (conditions.rating.to)
+        parts << QStringLiteral("s.dtDateTime < ") + timeValue(engine, QStringLiteral(":toTime"));
+    if (conditions.rating.job)
+        parts << QStringLiteral("s.sWkJobNum = :jobNum");
+    if (conditions.rating.staff)
+        parts << QStringLiteral("s.sWkNum = :wkNum");
+    return QStringLiteral("select s.sWkNum as wknum, s.sClIP as clientip, %1 as ratedatkey, "
+                          "s.dtDateTime as ratedat, s.sWkJobNum as jobnum, s.iWkScore as score, "
+                          "substr(s.sMemo, 1, %2) as memo, '%3' as state, m.reason as note "
+                          "from Scores as s join %4 as m on %5 where ")
+               .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
+               .arg(memoLength)
+               .arg(FollowUp::SetAsideState, FollowUp::MarksTable,
+                    FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m"))) +
+           parts.join(QStringLiteral(" and ")) + QStringLiteral(" order by s.dtDateTime");
+}
+
+QString staffPhoto() {
+    return QStringLiteral("select WkPhoto from WkInfo where sWkNums = :wkNum");
 }
 
 QString caseCounts(EngineKind engine, CaseConditions conditions) {

@@ -59,6 +59,10 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 // up.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
+// The ratings the rules of RatingFlags.h read, in no order: wknum, clientip, ratedat, score and
+// memo cut to `memoLength` characters.
+QString flagRatings(EngineKind engine, Conditions conditions, int memoLength);
+
 // The database server's clock: now, as local time in the server's time zone (the clock the
 // kiosk stamps its ratings with).
 QString serverTime(EngineKind engine);
@@ -89,6 +93,13 @@ struct CaseConditions {
 // ratedat, jobnum, score, memo cut to `memoLength` characters, state (the case's state code,
 // FollowUp::OpenState for a case nobody took up) and note.
 QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength);
+
+// The ratings set aside (any score) of the same conditions (rating conditions only), oldest first:
+// the columns of lowRatingCases, with state FollowUp::SetAsideState and note the reason.
+QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength);
+
+// The photo of staff member :wkNum: WkPhoto, NULL when there is none.
+QString staffPhoto();
 
 // How many of the cases of the same conditions (without state and overdue) are in each state:
 // state, cases; and how many are overdue: one row with the state "overdue".

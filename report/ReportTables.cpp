@@ -329,6 +329,60 @@ TextTable trendTable(const TrendFigures& trend) {
                      isTrendNumberColumn);
 }
 
+QString caseStateName(const QString& state) {
+    if (state == FollowUp::OpenState)
+        return QStringLiteral("待处理");
+    if (state == FollowUp::WorkingState)
+        return QStringLiteral("处理中");
+    if (state == FollowUp::ClosedState)
+        return QStringLiteral("已办结");
+    if (state == FollowUp::SetAsideState)
+        return QStringLiteral("已作废");
+    return state;
+}
+
+TextTable caseTable(const QList<FollowUpCase>& cases,
+                    const std::function<QString(const QString&)>& staffName,
+                    const std::function<QString(const QString&)>& jobName) {
+    static const QStringList headers{
+        QStringLiteral("员工编号"), QStringLiteral("姓名"),          QStringLiteral("评分时间"),
+        QStringLiteral("评分终端"), QStringLiteral("职务"),          QStringLiteral("分数"),
+        QStringLiteral("留言"),     QStringLiteral("状态"),          QStringLiteral("到期日"),
+        QStringLiteral("超期"),     QStringLiteral("原因或处理情况")};
+    const auto cell = [&](const FollowUpCase& item, int column) -> QString {
+        switch (column) {
+        case CaseColumn::Number:
+            return item.rating.wkNum;
+        case CaseColumn::Name:
+            return staffName(item.rating.wkNum);
+        case CaseColumn::RatedAt:
+            return formatTime(item.ratedAt);
+        case CaseColumn::Address:
+            return item.rating.clientIp;
+        case CaseColumn::Job:
+            return jobName(item.jobNum);
+        case CaseColumn::Score:
+            return formatScore(item.score);
+        case CaseColumn::Comment:
+            return item.memo.simplified();
+        case CaseColumn::State:
+            return caseStateName(item.state);
+        case CaseColumn::Due:
+            return item.state == FollowUp::SetAsideState
+                       ? QString()
+                       : item.due.toString(QStringLiteral("yyyy-MM-dd"));
+        case CaseColumn::Overdue:
+            return item.overdue ? QStringLiteral("是") : QString();
+        case CaseColumn::Note:
+            return item.note;
+        }
+        return {};
+    };
+    return makeTable(
+        cases, allColumns(CaseColumn::Count), [](int column) { return headers[column]; }, cell,
+        [](int column) { return column == CaseColumn::Score; });
+}
+
 TextTable counterTable(const QList<CounterFigures>& counters) {
     return makeTable(counters, allColumns(CounterColumn::Count), counterHeader, counterCell,
                      isCounterNumberColumn);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "FollowUpCases.h"
 #include "ReportCounters.h"
 #include "ReportFigures.h"
 
 #include <QList>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 // The columns of the staff table, the job summary, the trend and the counters: headers, cell
 // texts and sort keys, shared by the window's tables, the CSV export and the printed pages, so
@@ -80,3 +82,15 @@ TextTable jobTable(const QList<JobFigures>& jobs);
 QList<JobFigures> jobsByNumber(QList<JobFigures> jobs);
 TextTable trendTable(const TrendFigures& trend);
 TextTable counterTable(const QList<CounterFigures>& counters);
+
+// The cases of low ratings (and the ratings set aside), as the follow-up tab lists them, with
+// every column a daily list of them needs.
+namespace CaseColumn {
+enum { Number, Name, RatedAt, Address, Job, Score, Comment, State, Due, Overdue, Note, Count };
+}
+// A case's state (a FollowUp state code) as the managers read it: 待处理, 处理中, 已办结, 已作废.
+QString caseStateName(const QString& state);
+// `staffName` and `jobName` name a staff number and a job number.
+TextTable caseTable(const QList<FollowUpCase>& cases,
+                    const std::function<QString(const QString&)>& staffName,
+                    const std::function<QString(const QString&)>& jobName);

@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventGuard.h"
+#include "FollowUpPanel.h"
 #include "IniFile.h"
 #include "ReportCharts.h"
 #include "ReportModels.h"
@@ -87,6 +88,10 @@ const QString SameFiguresNote =
 // run a statement on every step.
 constexpr int ReloadDelayMs = 300;
 constexpr int CommentPreviewLength = 120;
+
+const QString FollowUpTabName = QStringLiteral("差评跟进");
+// A comment whose rating is set aside, above its whole text.
+const QString SetAsideCommentNote = QStringLiteral("这条评分已作废（%1），不计入任何统计。\n\n");
 
 const QStringList TrendSubjects{QStringLiteral("全部员工"), QStringLiteral("所选员工")};
 enum TrendSubject { Everyone, SelectedMember };
@@ -296,6 +301,10 @@ void ReportWindow::buildWindow() {
                   QStringLiteral("平均分图表"));
     tabs_->addTab(buildTrendTab(), QStringLiteral("评分趋势"));
     tabs_->addTab(buildCountersTab(), QStringLiteral("评分终端"));
+    followUpPanel_ = new FollowUpPanel(qrySql_);
+    followUpPanel_->setObjectName(QStringLiteral("followUpPanel"));
+    followUpPanel_->setRatingsChanged([this] { scheduleReload(); });
+    tabs_->addTab(followUpPanel_, FollowUpTabName);
 
     auto* details = new QSplitter(Qt::Horizontal);
     details->addWidget(makeChartView(QStringLiteral("distributionChart"), distributionChart_));
@@ -567,6 +576,7 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
     averagesCurrent_ = false;
     trendCurrent_ = false;
     countersCurrent_ = false;
+    followUpCurrent_ = false;
     // Once the server has answered: the build never waits for a server that cannot be reached.
     if (!figures_.fromSummary)
         startSummaryBuild();
@@ -694,6 +704,7 @@ void ReportWindow::clearFigures(const QString& status) {
     counters_ = CounterReport();
     counterModel_->setCounters({});
     countersLabel_->clear();
+    followUpPanel_->clear();
     summaryLabel_->setText(status);
 }
 
@@ -712,6 +723,8 @@ void ReportWindow::loadShownTab() {
         loadTrend();
     else if (tabs_->currentIndex() == CountersTab && !countersCurrent_)
         loadCounters();
+    else if (tabs_->currentIndex() == FollowUpTab && !followUpCurrent_)
+        loadFollowUp();
 }
 
 void ReportWindow::showAveragesChart() {
@@ -761,6 +774,12 @@ void ReportWindow::loadCounters() {
     countersCurrent_ = true;
     counterModel_->setCounters(counters_.counters);
     countersLabel_->setText(countersSummary(counters_));
+}
+
+// The cases within the period and job shown; the panel says itself what it cannot read.
+void ReportWindow::loadFollowUp() {
+    followUpCurrent_ = true;
+    followUpPanel_->load(dbConnStr_, shownFilter_, figures_.staff, figures_.jobTitles, today());
 }
 
 // --- The selected member ----------------------------------------------------------------------
@@ -815,6 +834,11 @@ void ReportWindow::selectedMemberChanged() {
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         item->setText(2, jobNameOf(comment.jobNum));
         item->setText(3, commentPreview(comment.memo));
+        if (comment.setAside) {
+            item->setText(3, setAsideMark(comment.setAsideReason) + item->text(3));
+            for (int column = 0; column < commentList_->columnCount(); ++column)
+                item->setForeground(column, QBrush(Qt::gray));
+        }
     }
 }
 
@@ -826,6 +850,8 @@ void ReportWindow::selectedCommentChanged() {
     }
     const RatingComment& comment = comments_[row];
     QString text = comment.memo;
+    if (comment.setAside)
+        text.prepend(SetAsideCommentNote.arg(comment.setAsideReason));
     if (comment.memoCut)
         text += QStringLiteral("\n\n（留言过长，只显示前 %1 个字。）").arg(MemoLength);
     commentText_->setPlainText(text);
@@ -858,12 +884,13 @@ QList<int> visibleColumns(const QTableView* table, int count) {
 
 void ReportWindow::exportClick() {
     const int tab = tabs_->currentIndex();
-    if (tab == JobsTab || tab == TrendTab || tab == CountersTab) {
+    if (tab == JobsTab || tab == TrendTab || tab == CountersTab || tab == FollowUpTab) {
         const QString name = tabs_->tabText(tab);
         const TextTable table =
-            tab == JobsTab ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
-            : tab == TrendTab
-                ? trendTable(trend_)
+            tab == JobsTab    ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
+            : tab == TrendTab ? trendTable(trend_)
+            : tab == FollowUpTab
+                ? followUpPanel_->shownTable()
                 : counterTable(inShownOrder(counterModel_->counters(), counterProxy_));
         if (table.rows.isEmpty()) {
             Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class DatabaseError;
+class FollowUpPanel;
 class CounterTableModel;
 class JobTableModel;
 class QChart;
@@ -31,13 +32,13 @@ class StaffTableModel;
 class TrendTableModel;
 
 // The window of the statistics program: filters on top; in tabs the staff table, the job summary,
-// the average chart, the trend and the counters; below them the score distribution and the
-// comments of the member selected in the staff table. It only reads the database. What it shows
-// goes to the printer, a PDF file or CSV.
+// the average chart, the trend, the counters and the follow-up of low ratings; below them the score
+// distribution and the comments of the member selected in the staff table. It only reads the
+// database. What it shows goes to the printer, a PDF file or CSV.
 class ReportWindow : public QWidget {
 public:
     // The tabs, in order.
-    enum Tab { StaffTab, JobsTab, AveragesTab, TrendTab, CountersTab };
+    enum Tab { StaffTab, JobsTab, AveragesTab, TrendTab, CountersTab, FollowUpTab };
 
     // Reads the settings file at `settingsPath` and applies the stored skin; loads nothing yet.
     explicit ReportWindow(const SettingsLocation& settings, QWidget* parent = nullptr);
@@ -94,6 +95,7 @@ private:
     void showAveragesChart();
     void loadTrend();
     void loadCounters();
+    void loadFollowUp();
     QString trendSubjectText() const;
 
     void rangeChanged();
@@ -120,6 +122,7 @@ private:
     bool trendCurrent_ = false;
     CounterReport counters_;
     bool countersCurrent_ = false;
+    bool followUpCurrent_ = false;
     QTimer reloadTimer_;
     std::unique_ptr<SummaryBuild> summaryBuild_;
     bool summaryBuilt_ = false; // the last build completed
@@ -154,6 +157,7 @@ private:
     QTableView* counterTable_ = nullptr;
     CounterTableModel* counterModel_ = nullptr;
     QSortFilterProxyModel* counterProxy_ = nullptr;
+    FollowUpPanel* followUpPanel_ = nullptr;
     QGroupBox* commentGroup_ = nullptr;
     QTreeWidget* commentList_ = nullptr;
     QPlainTextEdit* commentText_ = nullptr;

@@ -91,11 +91,13 @@ private slots:
     void refused_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("no report") << "--from 2024-01-01"
-                                   << "没有指定要生成的报表：请用 --pdf、--notice 或 --csv（--help "
-                                      "查看说明）";
-        QTest::newRow("two reports") << "--pdf a.pdf --csv b.csv"
-                                     << "一次只能生成一种报表：--pdf、--notice、--csv 只能选一个";
+        QTest::newRow("no report")
+            << "--from 2024-01-01"
+            << "没有指定要生成的报表：请用 --pdf、--notice、--csv 或 --cases（--help "
+               "查看说明）";
+        QTest::newRow("two reports")
+            << "--pdf a.pdf --csv b.csv"
+            << "一次只能生成一种报表：--pdf、--notice、--csv、--cases 只能选一个";
         QTest::newRow("unknown option") << "--pdf a.pdf --pfd"
                                         << "未知的选项“--pfd”（--help 列出所有选项）";
         QTest::newRow("stray word") << "--pdf a.pdf b.pdf"
@@ -134,6 +136,46 @@ private slots:
                                        << "表“people”不存在：可选 staff、jobs、trends、counters";
         QTest::newRow("unknown step") << "--csv a.csv --table trends --step day"
                                       << "周期“day”不存在：可选 week、month";
+        QTest::newRow("unknown state") << "--cases a.csv --state later"
+                                       << "状态“later”不存在：可选 open、working、closed、setaside";
+        QTest::newRow("overdue for csv") << "--csv a.csv --overdue"
+                                         << "选项 --overdue 不能用于 --csv";
+        QTest::newRow("table for cases") << "--cases a.csv --table jobs"
+                                         << "选项 --table 不能用于 --cases";
+        QTest::newRow("set aside and overdue")
+            << "--cases a.csv --state setaside --overdue"
+            << "已作废的评分没有超期：--state setaside 不能与 --overdue 同用";
+    }
+
+    // The list of cases takes the filters of the follow-up tab.
+    void casesRequest_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("request");
+        QTest::newRow("every case") << "--cases c.csv"
+                                    << "c.csv state= overdue=false staff= job= from= to=";
+        QTest::newRow("daily overdue list") << "--cases=c.csv --overdue --job 001"
+                                            << "c.csv state= overdue=true staff= job=001 from= to=";
+        QTest::newRow("closed of a member in April")
+            << "--cases c.csv --state closed --staff A01 --from 2024-04-01 --to 2024-04-30"
+            << "c.csv state=closed overdue=false staff=A01 job= from=2024-04-01 to=2024-04-30";
+        QTest::newRow("set aside") << "--cases c.csv --state setaside"
+                                   << "c.csv state=setAside overdue=false staff= job= from= to=";
+    }
+    void casesRequest() {
+        QFETCH(QString, line);
+        QFETCH(QString, request);
+        try {
+            const ReportRequest parsed = parseCommandLine(line.split(' ', Qt::SkipEmptyParts));
+            QCOMPARE(parsed.output, ReportOutput::Cases);
+            QCOMPARE(QStringLiteral("%1 state=%2 overdue=%3 staff=%4 job=%5 from=%6 to=%7")
+                         .arg(parsed.file, parsed.caseState,
+                              parsed.overdueOnly ? QStringLiteral("true") : QStringLiteral("false"),
+                              parsed.staff, parsed.job, parsed.from.toString(Qt::ISODate),
+                              parsed.to.toString(Qt::ISODate)),
+                     request);
+        } catch (const CommandLineError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
     }
     void refused() {
         QFETCH(QString, line);

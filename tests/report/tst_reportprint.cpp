@@ -243,6 +243,31 @@ private slots:
         QVERIFY(withoutBlanks(text).contains(QStringLiteral("（留言超过4000字，只印前500字）")));
     }
 
+    void setAsideCommentPrinted_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A comment of a rating set aside is printed with the mark and its reason.
+    void setAsideCommentPrinted() {
+        FETCH_BACKEND(db);
+        ReportFixture::prepare(db);
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        const CaseList cases = loadCases(query, db.dbConnStr(), {}, QDate(2024, 4, 1));
+        QVERIFY(!cases.cases.isEmpty());
+        QCOMPARE(cases.cases[0].memo, ReportFixture::MarkupMemo);
+        QCOMPARE(FollowUp::setAside(query, cases.cases[0].rating, "恶意评价", "zhao@office"),
+                 FollowUp::Change::Done);
+        QTemporaryDir dir;
+        ReportRequest ask = request(ReportOutput::Pdf);
+        ask.comments = true;
+        const QString text =
+            withoutBlanks(pdfText(makeReport(ask, writeSetup(dir.path(), db)).bytes));
+        QVERIFY2(text.contains(withoutBlanks("〔已作废：恶意评价〕" + ReportFixture::MarkupMemo)),
+                 qPrintable(text));
+        QCOMPARE(text.count("已作废"), 1);
+    }
+
     // A table over many pages repeats its header on each and breaks only between rows: every
     // member is on exactly one page, whole, even a name of 50 characters that wraps.
     void longTable() {

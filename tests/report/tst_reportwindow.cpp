@@ -588,7 +588,7 @@ private slots:
                         Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(tabs->currentIndex(), 0);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
-        QCOMPARE(tabs->currentIndex(), ReportWindow::CountersTab);
+        QCOMPARE(tabs->currentIndex(), tabs->count() - 1);
     }
 
     // The print preview in Chinese, showing the report's pages.

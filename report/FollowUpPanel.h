@@ -1,0 +1,100 @@
+#pragma once
+
+#include "FollowUpCases.h"
+#include "RatingFlags.h"
+#include "ReportFigures.h"
+#include "ReportTables.h"
+
+#include <QWidget>
+#include <functional>
+
+class Query;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+
+// The "差评跟进" tab of the statistics window: the cases of low ratings within the window's period
+// and job, filtered by state, overdue and staff member, with the counts per state; the case
+// selected with its rating, the staff member's photo and its history; and the steps a manager
+// takes on it: taking it up, closing it with a note of what was done, setting its rating aside.
+// The ratings set aside are listed under their own state, where the mark can be undone. Below the
+// cases, the ratings of the period and job that a rule flags as worth a look (RatingFlags.h).
+class FollowUpPanel : public QWidget {
+public:
+    FollowUpPanel(Query& query, QWidget* parent = nullptr);
+
+    // The cases of the database `dbConnStr` within the period and job of `filter`, with names from
+    // `staff` and `jobTitles`; `today` is the server's day. Says so in the panel when the database
+    // lacks the follow-up's tables.
+    void load(const QString& dbConnStr, const ReportFilter& filter,
+              const QList<StaffFigures>& staff, const QList<JobTitle>& jobTitles,
+              const QDate& today);
+    // Shows nothing, as when no figures could be read.
+    void clear();
+    // Called once a rating was set aside or restored: the figures have changed.
+    void setRatingsChanged(std::function<void()> ratingsChanged) {
+        ratingsChanged_ = std::move(ratingsChanged);
+    }
+
+    // The cases shown, in the order shown.
+    const QList<FollowUpCase>& cases() const { return list_.cases; }
+    // The cases shown as a table, for the export.
+    TextTable shownTable() const;
+    // The flags shown: ratings of the period and job worth a look.
+    const QList<RatingFlag>& flags() const { return flags_; }
+
+    void startCaseClick();
+    void closeCaseClick();
+    void setAsideClick();
+    void restoreClick();
+
+private:
+    void buildPanel();
+    void reload();
+    void loadFlagsShown();
+    void showList();
+    void showCounts();
+    void fillStaffFilter();
+    void selectedCaseChanged();
+    void showCase(const FollowUpCase* item);
+    void showPhoto(const QString& wkNum);
+    void showTrail(const FollowUp::RatingKey& rating);
+    void changeCase(const QString& state, const QString& note);
+    void changeMark(bool setAside, const QString& reason);
+    const FollowUpCase* selectedCase() const;
+    bool showingSetAside() const;
+    QString staffName(const QString& wkNum) const;
+    QString jobName(const QString& jobNum) const;
+
+    Query& query_;
+    QString dbConnStr_;
+    ReportFilter filter_;
+    QList<StaffFigures> staff_;
+    QList<JobTitle> jobTitles_;
+    QDate today_;
+    bool loaded_ = false;
+    CaseList list_;
+    QList<RatingFlag> flags_;
+    std::function<void()> ratingsChanged_;
+
+    QComboBox* stateFilter_ = nullptr;
+    QCheckBox* overdueCheck_ = nullptr;
+    QComboBox* staffFilter_ = nullptr;
+    QLabel* countsLabel_ = nullptr;
+    QLabel* overdueLabel_ = nullptr;
+    QLabel* missingLabel_ = nullptr;
+    QTreeWidget* caseList_ = nullptr;
+    QTreeWidget* flagList_ = nullptr;
+    QLabel* photoLabel_ = nullptr;
+    QLabel* ratingLabel_ = nullptr;
+    QTreeWidget* trailList_ = nullptr;
+    QPlainTextEdit* noteEdit_ = nullptr;
+    QPushButton* startButton_ = nullptr;
+    QPushButton* closeButton_ = nullptr;
+    QComboBox* reasonBox_ = nullptr;
+    QPushButton* setAsideButton_ = nullptr;
+    QPushButton* restoreButton_ = nullptr;
+};
