@@ -193,6 +193,9 @@ void FollowUpPanel::buildPanel() {
     noteEdit_->setObjectName(QStringLiteral("caseNote"));
     noteEdit_->setPlaceholderText(NotePlaceholder);
     noteEdit_->setMaximumHeight(noteEdit_->fontMetrics().height() * 4);
+    // A note is a few plain sentences: Tab moves on to the case's buttons, so that a manager can
+    // write the note and take up or close the case from the keyboard.
+    noteEdit_->setTabChangesFocus(true);
     startButton_ = new QPushButton(StartText);
     startButton_->setObjectName(QStringLiteral("caseStartButton"));
     closeButton_ = new QPushButton(CloseText);

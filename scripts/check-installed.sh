@@ -4,7 +4,8 @@
 #   - two ordinary users in the group staff-rating: the manager and the counter;
 #   - the installed programs (from /usr/bin, never a build tree) run as those users on a virtual
 #     display (scripts/tour.sh installed): the manager runs Zandrel, creates and initialises the
-#     database on the computer's embedded store and adds job titles and staff members; the
+#     database on the computer's embedded store and adds job titles and staff members, and
+#     follows up the low ratings in the Report; the
 #     manager's Setup.ini is copied to /etc/staff-rating/Setup.ini as the README says; the counter
 #     runs the rating station, and the kiosk stores ratings and comes back after each;
 #   - then: the ratings are in /var/lib/staff-rating/score.db, the store's folder and files
@@ -121,8 +122,9 @@ counter_home=$(getent passwd "$COUNTER" | cut -d: -f6)
 ratings=$(runuser -u "$MANAGER" -- sh -c "cd / && umask 007 && sqlite3 -batch '$STORE' \
     \"select sWkNum, cast(iWkScore as integer), replace(sMemo, char(13, 10), '<CR LF>')
      from Scores order by sWkNum\"" </dev/null)
-# The first customer kept the kiosk's comment as it fills the box, a line and its line break.
-expected=$'101|5|该同志是个好同志<CR LF>\n102|4|服务很周到，谢谢！'
+# The first and the fourth customer kept the kiosk's comment as it fills the box, a line and its
+# line break. The fourth rating, set aside in the Report, stays in Scores.
+expected=$'101|5|该同志是个好同志<CR LF>\n102|4|服务很周到，谢谢！\n103|1|排队很久没人理\n104|0|该同志是个好同志<CR LF>'
 [ "$ratings" = "$expected" ] ||
     fail "the store holds the ratings
 $ratings

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # A tour of the whole system without a person: on a virtual display (Xvfb) it drives the real
-# programs the way an operator and two customers would, and saves a screenshot of each step in
+# programs the way an operator and four customers would, and saves a screenshot of each step in
 # tour/ at the repository's root:
 #   Zandrel: settings saved, connected, database created and initialised, a job title added,
-#            two staff members added with their photos;
+#            four staff members added with their photos;
 #   Pemberlo: two ratings stored, the second with a comment typed on the kiosk's on-screen
 #             keyboard (pemberlo --keyboard: pinyin in 中, letters in 英), a repeat within 30
-#             minutes refused; the kiosk as a rating station shows it (pemberlo --station),
+#             minutes refused; two low ratings (103 with 1 and a complaint, 104 with 0 and the
+#             default comment); the kiosk as a rating station shows it (pemberlo --station),
 #             filling the screen, without and with the keyboard;
 #   Zandrel: the statistics check, which starts Report;
-#   Report: the trend of the ratings, the counters, and the print preview of its report.
+#   Report: the trend of the ratings, the counters, and the print preview of its report;
+#           差评跟进: the two low ratings as cases, one taken up and closed with notes, the other
+#           (a test press) set aside with its reason and shown under 已作废.
 # The programs run from copies in a temporary folder (each reads the Setup.ini beside itself) on
 # an embedded store in that folder; nothing outside it is touched but tour/.
 #   scripts/tour.sh            uses the programs in build/bin (./run.sh tour builds them first)
@@ -289,14 +292,27 @@ on_station() {
 # a key for a moment, and the program then sometimes reads the key under the old map.
 type_into() {
     click "$1" "$2" "$3"
+    replace_text "$4"
+}
+
+replace_text() { # replace_text TEXT: replaces the text of the field that has the focus
     xdotool key --clearmodifiers ctrl+a
-    if printf '%s' "$4" | LC_ALL=C grep -q '[^ -~]'; then
-        printf '%s' "$4" | xclip -selection clipboard -i 2>>"$LOGS/xclip.log" ||
-            fail "could not put \"$4\" on the clipboard"
+    if printf '%s' "$1" | LC_ALL=C grep -q '[^ -~]'; then
+        printf '%s' "$1" | xclip -selection clipboard -i 2>>"$LOGS/xclip.log" ||
+            fail "could not put \"$1\" on the clipboard"
         xdotool key --clearmodifiers ctrl+v
     else
-        xdotool type --clearmodifiers --delay 40 "$4"
+        xdotool type --clearmodifiers --delay 40 "$1"
     fi
+    sleep 0.2
+}
+
+tabs() { # tabs N [shift]: moves the focus N controls on (back with shift)
+    local i
+    for ((i = 0; i < $1; i++)); do
+        xdotool key --clearmodifiers ${2:+$2+}Tab
+        sleep 0.1
+    done
     sleep 0.2
 }
 
@@ -537,6 +553,8 @@ mkdir -p "$OUT"
 start_display
 make_photo "$PHOTOS/zhang-san.jpg" '#a9c8e8-#47698c'
 make_photo "$PHOTOS/li-si.jpg" '#e8c3a9-#8c5a47'
+make_photo "$PHOTOS/wang-wu.jpg" '#b9e0c0-#4f7d58'
+make_photo "$PHOTOS/zhao-liu.jpg" '#d8c8ec-#65558c'
 
 step "Zandrel starts on a fresh machine"
 start_zandrel
@@ -622,6 +640,11 @@ add_staff 101 "张三" 0 0 "$PHOTOS/zhang-san.jpg"
 add_staff 102 "李四" 1 3 "$PHOTOS/li-si.jpg"
 shot staff-list "Two staff members, both with photos"
 
+step "two more staff members, for the ratings the manager follows up"
+add_staff 103 "王五" 0 0 "$PHOTOS/wang-wu.jpg"
+add_staff 104 "赵六" 1 3 "$PHOTOS/zhao-liu.jpg"
+shot staff-list-4 "Four staff members: 103 收银员, 104 服务员"
+
 step "a rating stored at the kiosk"
 if [ -n "$INSTALLED" ]; then
     start_station
@@ -664,6 +687,22 @@ click "$K" "${K_BUTTON1[@]}"
 box "警告" repeat-refused "Staff member 101 again from this computer: refused"
 wait_exit "$KIOSK_PID" Pemberlo
 forget_kiosk
+step "a low rating with a complaint"
+rate 0 1 1 "排队很久没人理"
+shot kiosk-low "收银员, staff member 103, score 1, a complaint: a case for the manager"
+click "$K" "${K_BUTTON1[@]}"
+box "成功提交" low-rating-stored "The low rating is stored"
+wait_exit "$KIOSK_PID" Pemberlo
+forget_kiosk
+
+step "a test press: score 0 with the default comment"
+rate 3 1 0 ""
+shot kiosk-zero "服务员, staff member 104, score 0, the default comment left as it was"
+click "$K" "${K_BUTTON1[@]}"
+box "成功提交" zero-rating-stored "The score 0 is stored: a second case"
+wait_exit "$KIOSK_PID" Pemberlo
+forget_kiosk
+
 if [ -n "$INSTALLED" ]; then
     step "the rating station back for the next customer, then stopped"
     start_kiosk
@@ -722,6 +761,70 @@ shot statistics-counters "评分终端: each counter's ratings today and in the 
 step "the print preview"
 key ctrl+p
 box "打印预览 - 员工评分统计" print-preview "The report on A4 pages in the print preview, in Chinese; Escape closes it" Escape
+
+# The follow-up of the two low ratings, from the keyboard. The print preview took the focus:
+# back on the window, it starts on its first control (the period); the counts of Tab below follow
+# the window's order of controls, left to right and top to bottom.
+xdotool windowfocus --sync "$R" 2>/dev/null || true
+step "差评跟进: the cases of the low ratings"
+key ctrl+Next
+sleep 1
+no_box_within 1
+shot followup-cases "差评跟进: two cases 待处理, due in 15 working days; the score 0 with the default comment flagged"
+
+step "a case opened"
+tabs 12 # the job, five buttons, 附留言, the tabs, the three filters: the list of cases
+sleep 1
+no_box_within 1
+shot case-opened "The first case: 王五 (103), score 1, the complaint, the photo; no history yet"
+
+step "the case taken up and closed with a note"
+tabs 3 # the flags, the history, the note
+replace_text "已联系顾客了解情况：高峰时段只开了一个收银台"
+tabs 1 # 开始处理
+key space
+sleep 1
+no_box_within 1
+# Taken up, the case keeps its place; the focus stands on the reason for setting aside.
+tabs 2 shift # 办结, the note
+replace_text "已向顾客致歉；高峰时段加开一个收银台，王五已知悉"
+tabs 1 # 办结
+key space
+sleep 1
+no_box_within 1
+shot case-closed "The case 已办结: its history shows 待处理 → 处理中 → 已办结 with the notes, who and when"
+
+step "a rating set aside with a reason"
+tabs 4 shift # the note, the history, the flags: the list of cases
+key Down # the second case: 赵六 (104), score 0, the default comment
+sleep 1
+tabs 6 # the flags, the history, the note, 开始处理, 办结: the reason
+replace_text "误触或测试"
+tabs 1 # 作废此评分
+shot set-aside-reason "The second case, a test press: reason 误触或测试, before 作废此评分"
+key space
+sleep 1
+no_box_within 1
+# Set aside, the rating leaves the list; the focus leaves the tab, one control after the reason.
+tabs 7 shift # the reason, the history, the flags, the list, the staff filter, 只看超期: the state
+key Down Down Down Down # 已作废
+sleep 1
+tabs 3 # 只看超期, the staff filter: the list
+sleep 1
+no_box_within 1
+shot set-aside-list "已作废: the rating of 104 with its reason, counted nowhere; its history keeps the mark"
+if [ -z "$INSTALLED" ]; then
+    # What the window shows is what the database holds: the cases as the daily list writes them.
+    (cd "$WORK" && QT_QPA_PLATFORM= DISPLAY= "$OFFICE/Report" --cases "$WORK/cases.csv" \
+        >>"$LOGS/report-cases.log" 2>&1) || fail "Report --cases failed"
+    tr -d '\r' <"$WORK/cases.csv" | # CSV lines end in CR LF
+        grep -q '^103,王五,.*,已办结,.*,已向顾客致歉；高峰时段加开一个收银台，王五已知悉$' ||
+        fail "the case of 103 is not closed with its note in Report --cases"
+    (cd "$WORK" && QT_QPA_PLATFORM= DISPLAY= "$OFFICE/Report" --cases "$WORK/set-aside.csv" \
+        --state setaside >>"$LOGS/report-cases.log" 2>&1) || fail "Report --cases --state setaside failed"
+    tr -d '\r' <"$WORK/set-aside.csv" | grep -q '^104,赵六,.*,已作废,.*,误触或测试$' ||
+        fail "the rating of 104 is not set aside with its reason in Report --cases"
+fi
 
 echo
 echo "tour: every step went as it should. Screenshots in $OUT:"
