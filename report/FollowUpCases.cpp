@@ -24,8 +24,8 @@ ReportSql::CaseConditions conditionsOf(const CaseFilter& filter) {
     return conditions;
 }
 
-void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDate& notOverdue) {
-    query.bind(QStringLiteral(":lowScore"), lowScore);
+// The values of the rating conditions the filter sets: its period, job and staff member.
+void bindRatingFilter(Query& query, const CaseFilter& filter) {
     if (filter.from.isValid())
         query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
     if (filter.to.isValid())
@@ -34,6 +34,11 @@ void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDat
         query.bind(QStringLiteral(":jobNum"), filter.jobNum);
     if (!filter.wkNum.isEmpty())
         query.bind(QStringLiteral(":wkNum"), filter.wkNum);
+}
+
+void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDate& notOverdue) {
+    query.bind(QStringLiteral(":lowScore"), lowScore);
+    bindRatingFilter(query, filter);
     if (filter.state)
         query.bind(QStringLiteral(":state"), *filter.state);
     query.bind(QStringLiteral(":overdueBefore"), dayText(notOverdue));
@@ -121,14 +126,7 @@ CaseList loadSetAsideRatings(Query& query, const QString& dbConnStr, const CaseF
     CaseList list;
     query.setSql(
         ReportSql::setAsideRatings(query.engine(), conditionsOf(ofRatings), CaseMemoLength));
-    if (filter.from.isValid())
-        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
-    if (filter.to.isValid())
-        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
-    if (!filter.jobNum.isEmpty())
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
-    if (!filter.wkNum.isEmpty())
-        query.bind(QStringLiteral(":wkNum"), filter.wkNum);
+    bindRatingFilter(query, filter);
     query.open();
     for (; !query.eof(); query.next())
         list.cases << readCase(query, settings.dueDays, today);

@@ -20,18 +20,23 @@ QString timeValue(EngineKind engine, const QString& placeholder) {
 }
 
 // The conditions as parts of a where clause; `validOnly` leaves out the ratings set aside.
-QStringList conditionList(EngineKind engine, Conditions conditions, bool validOnly = true) {
+// The rating conditions on the columns of Scores, named through `alias` when one is given.
+QStringList conditionList(EngineKind engine, Conditions conditions, bool validOnly = true,
+                          const QString& alias = {}) {
+    const QString column = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
     QStringList parts;
     if (conditions.from)
-        parts << QStringLiteral("dtDateTime >= ") + timeValue(engine, QStringLiteral(":fromTime"));
+        parts << column + QStringLiteral("dtDateTime >= ") +
+                     timeValue(engine, QStringLiteral(":fromTime"));
     if (conditions.to)
-        parts << QStringLiteral("dtDateTime < ") + timeValue(engine, QStringLiteral(":toTime"));
+        parts << column + QStringLiteral("dtDateTime < ") +
+                     timeValue(engine, QStringLiteral(":toTime"));
     if (conditions.job)
-        parts << QStringLiteral("sWkJobNum = :jobNum");
+        parts << column + QStringLiteral("sWkJobNum = :jobNum");
     if (conditions.staff)
-        parts << QStringLiteral("sWkNum = :wkNum");
+        parts << column + QStringLiteral("sWkNum = :wkNum");
     if (conditions.setAsideKnown && validOnly)
-        parts << FollowUp::notSetAside(QStringLiteral("Scores"));
+        parts << FollowUp::notSetAside(alias.isEmpty() ? QStringLiteral("Scores") : alias);
     return parts;
 }
 
@@ -52,15 +57,7 @@ QStringList caseWhere(EngineKind engine, const CaseConditions& conditions) {
     const QString state = QStringLiteral("coalesce(c.state, '%1')").arg(FollowUp::OpenState);
     QStringList parts{QStringLiteral("s.iWkScore <= :lowScore"),
                       FollowUp::notSetAside(QStringLiteral("s"))};
-    if (conditions.rating.from)
-        parts << QStringLiteral("s.dtDateTime >= ") +
-                     timeValue(engine, QStringLiteral(":fromTime"));
-    if (conditions.rating.to)
-        parts << QStringLiteral("s.dtDateTime < ") + timeValue(engine, QStringLiteral(":toTime"));
-    if (conditions.rating.job)
-        parts << QStringLiteral("s.sWkJobNum = :jobNum");
-    if (conditions.rating.staff)
-        parts << QStringLiteral("s.sWkNum = :wkNum");
+    parts << conditionList(engine, conditions.rating, false, QStringLiteral("s"));
     if (conditions.state)
         parts << state + QStringLiteral(" = :state");
     if (conditions.overdue)
@@ -296,15 +293,7 @@ QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLen
 
 QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength) {
     QStringList parts{QStringLiteral("m.%1").arg(FollowUp::SetAsideColumn)};
-    if (conditions.rating.from)
-        parts << QStringLiteral("s.dtDateTime >= ") +
-                     timeValue(engine, QStringLiteral(":fromTime"));
-    if (conditions.rating.to)
-        parts << QStringLiteral("s.dtDateTime < ") + timeValue(engine, QStringLiteral(":toTime"));
-    if (conditions.rating.job)
-        parts << QStringLiteral("s.sWkJobNum = :jobNum");
-    if (conditions.rating.staff)
-        parts << QStringLiteral("s.sWkNum = :wkNum");
+    parts << conditionList(engine, conditions.rating, false, QStringLiteral("s"));
     return QStringLiteral("select s.sWkNum as wknum, s.sClIP as clientip, %1 as ratedatkey, "
                           "s.dtDateTime as ratedat, s.sWkJobNum as jobnum, s.iWkScore as score, "
                           "substr(s.sMemo, 1, %2) as memo, '%3' as state, m.reason as note "
