@@ -19,8 +19,12 @@ constexpr qint64 StepGoalMs = 100;
 constexpr int FirstStepRatings = 2000;
 constexpr int FewestStepRatings = 1000;
 constexpr int MostStepRatings = 500000;
-// A step that found the ratings held by a writer (a transaction left open) is tried again after a
-// pause, this many times in a row before the build gives up.
+// A step that runs this much longer than its goal (a server slowed by other work, a step sized
+// from a fast predecessor) is cancelled by the server and taken again at half the size: the
+// kiosks never wait on the build for longer than this.
+constexpr int StepLimitMs = 5 * StepGoalMs;
+// A step that found the ratings held by a writer (a transaction left open) or ran out of time is
+// tried again after a pause, this many times in a row before the build gives up.
 constexpr int Attempts = 30;
 constexpr auto RetryPause = 2s;
 // After the build: how long before its leftovers go (RatingSummary::buildStep).
@@ -31,6 +35,10 @@ bool isLockWait(const DatabaseError& error) {
     return text.contains(QLatin1String("lock timeout"), Qt::CaseInsensitive) ||
            text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
            text.contains(QLatin1String("could not obtain lock"), Qt::CaseInsensitive);
+}
+
+bool isOutOfTime(const DatabaseError& error) {
+    return error.text().contains(QLatin1String("statement timeout"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -65,6 +73,8 @@ QString SummaryBuild::inWords(const DatabaseError& error) {
         return QStringLiteral("评分表是另外建立的，编号的比较规则与汇总不同");
     if (isLockWait(error))
         return QStringLiteral("其他程序长时间占用着评分记录");
+    if (isOutOfTime(error))
+        return QStringLiteral("数据库服务器太忙，汇总的每一步都超时");
     return text;
 }
 
@@ -102,7 +112,7 @@ void SummaryBuild::run() {
             }
             QElapsedTimer took;
             took.start();
-            const bool complete = RatingSummary::buildStep(query, ratings);
+            const bool complete = RatingSummary::buildStep(query, ratings, StepLimitMs);
             const qint64 ms = std::max<qint64>(1, took.elapsed());
             attempts = 0;
             if (complete) {
@@ -119,7 +129,7 @@ void SummaryBuild::run() {
             // As long as the step took: writers that waited for it go first.
             pause(std::chrono::milliseconds(std::max<qint64>(ms, 50)));
         } catch (const DatabaseError& error) {
-            if (!isLockWait(error) || ++attempts >= Attempts) {
+            if (!(isLockWait(error) || isOutOfTime(error)) || ++attempts >= Attempts) {
                 emit failed(inWords(error));
                 return;
             }

@@ -81,10 +81,13 @@ QStringList definition(EngineKind engine);
 void startBuild(Query& query);
 
 // Counts the next `rows` ratings the build has not reached (all the rest when 0) in one short
-// transaction; writers of ratings wait for it at most that long. Returns true once the summary is
-// complete. Throws DatabaseError when the step cannot be taken (a writer held the summary for more
-// than a moment: try again later); what earlier steps counted stays counted.
-bool buildStep(Query& query, int rows);
+// transaction; writers of ratings wait for it at most that long. On PostgreSQL a step that runs
+// longer than `limitMs` (when above 0) is cancelled, nothing of it kept: a server slower than the
+// step's size assumed never holds the kiosks for longer than that. Returns true once the summary
+// is complete. Throws DatabaseError when the step cannot be taken (a writer held the summary for
+// more than a moment, or the step ran out of time: try again later, smaller); what earlier steps
+// counted stays counted.
+bool buildStep(Query& query, int rows, int limitMs = 0);
 
 // The whole build at once, for a database nobody rates meanwhile (its writers would wait for all
 // of it): startBuild and one step for every rating.

@@ -735,6 +735,13 @@ QString lockWait() {
     return QStringLiteral("select set_config('lock_timeout', '%1', true)").arg(BuildLockWait);
 }
 
+// Set apart from the statement it bounds: the server reads the limit when a statement starts.
+QStringList timeLimit(int limitMs) {
+    if (limitMs <= 0)
+        return {};
+    return {QStringLiteral("select set_config('statement_timeout', '%1ms', true)").arg(limitMs)};
+}
+
 // The summary compares numbers as the ratings' columns do, and keys cannot be empty; a table laid
 // out by hand with other rules keeps its figures grouped from the ratings themselves.
 QString checkRatingsColumns() {
@@ -1107,7 +1114,7 @@ void startBuild(Query& query) {
     }
 }
 
-bool buildStep(Query& query, int rows) {
+bool buildStep(Query& query, int rows, int limitMs) {
     switch (state(query)) {
     case State::Complete:
         // A finished build on PostgreSQL leaves its row for a while; it goes now.
@@ -1125,7 +1132,7 @@ bool buildStep(Query& query, int rows) {
         if (query.engine() == EngineKind::Embedded)
             runBatch(query, Embedded::step(rows));
         else
-            runBatch(query, {Postgres::step(rows)});
+            runBatch(query, Postgres::timeLimit(limitMs) + QStringList{Postgres::step(rows)});
         if (!stepDone(query))
             return false;
     }

@@ -140,10 +140,16 @@ void startBuild(const DbBackend& db) {
     RatingSummary::startBuild(query);
 }
 
-bool buildStep(const DbBackend& db, int rows) {
+bool buildStep(const DbBackend& db, int rows, int limitMs = 0) {
     Query query;
     query.setConnStr(db.dbConnStr());
-    return RatingSummary::buildStep(query, rows);
+    return RatingSummary::buildStep(query, rows, limitMs);
+}
+
+double buildProgress(const DbBackend& db) {
+    Query query;
+    query.setConnStr(db.dbConnStr());
+    return RatingSummary::buildProgress(query);
 }
 
 void buildSummary(const DbBackend& db) {
@@ -820,6 +826,48 @@ private slots:
             QVERIFY2(steps > 3, "the build was over before the writers started");
             checkSummaryExact(db);
             QCOMPARE(ratingCount(db), ReportFixture::TotalRatings + 10 + 300);
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
+    }
+
+    // A step that runs out of its time (here waiting on a kiosk's rating not yet committed) is
+    // cancelled by the server with nothing of it kept; the build then goes on, and the rating
+    // that held it is counted once.
+    void stepOutOfTimeKeepsNothing() {
+        REQUIRE_BACKEND(db, "postgres");
+        try {
+            ReportFixture::prepare(db);
+            removeRatingSummary(db);
+            startBuild(db);
+            QVERIFY(!buildStep(db, 5));
+            const double before = buildProgress(db);
+            {
+                const RawConnection kiosk(db);
+                QSqlQuery rating(kiosk.database());
+                QVERIFY(rating.exec("begin"));
+                QVERIFY2(rating.exec("insert into Scores(sWkNum, sWkJobNum, iWkScore, sClIP, "
+                                     "sMemo, dtDateTime) values('A01', '001', 4, '10.9.9.9', '', "
+                                     "localtimestamp)"),
+                         qPrintable(rating.lastError().text()));
+                QElapsedTimer took;
+                took.start();
+                QString error;
+                try {
+                    buildStep(db, 5, 100);
+                } catch (const DatabaseError& e) {
+                    error = e.text();
+                }
+                QVERIFY2(error.contains("statement timeout"), qPrintable(error));
+                QVERIFY2(took.elapsed() < 400, qPrintable(QString::number(took.elapsed())));
+                QCOMPARE(buildProgress(db), before);
+                QVERIFY(rating.exec("commit"));
+            }
+            int steps = 0;
+            while (!buildStep(db, 5, 5000))
+                QVERIFY(++steps < 1000);
+            checkSummaryExact(db);
+            QCOMPARE(ratingCount(db), ReportFixture::TotalRatings + 1);
         } catch (const AppError& error) {
             QFAIL(qPrintable(error.text()));
         }
