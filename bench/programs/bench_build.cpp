@@ -9,7 +9,7 @@
 // be refused or fail, and the summary built must equal the grouping of every rating, the
 // submissions made during the build among them: the benchmark fails otherwise.
 // BENCH_BUILD_RATINGS sets another number of ratings, to check the benchmark quickly on little
-// data.
+// data; BENCH_BUILD_ENGINE=embedded or postgresql measures one engine only.
 
 #include "BenchData.h"
 #include "BenchRun.h"
@@ -163,7 +163,12 @@ int main(int argc, char* argv[]) {
     Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
     const QString store = folder.filePath(QStringLiteral("store"));
     QDir().mkpath(store);
-    bool met = kioskBesideTheBuild(BenchData::embeddedTarget(store));
+    const QString only = qEnvironmentVariable("BENCH_BUILD_ENGINE");
+    bool met = true;
+    if (only != QLatin1String("postgresql"))
+        met &= kioskBesideTheBuild(BenchData::embeddedTarget(store));
+    if (only == QLatin1String("embedded"))
+        return met ? 0 : 1;
     if (const auto postgres = BenchData::postgresTarget())
         met &= kioskBesideTheBuild(*postgres);
     else

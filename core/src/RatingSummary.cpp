@@ -735,11 +735,15 @@ QString lockWait() {
     return QStringLiteral("select set_config('lock_timeout', '%1', true)").arg(BuildLockWait);
 }
 
-// Set apart from the statement it bounds: the server reads the limit when a statement starts.
-QStringList timeLimit(int limitMs) {
-    if (limitMs <= 0)
-        return {};
-    return {QStringLiteral("select set_config('statement_timeout', '%1ms', true)").arg(limitMs)};
+// What a step sets for its transaction, apart from the step: the server reads a statement's limit
+// when the statement starts. The server guesses a step's ratings (a range over three columns) at
+// a hundred times their number, enough for it to compile the step's plan to machine code: half a
+// second before the first rating is counted, in every step, however few it counts.
+QStringList stepSettings(int limitMs) {
+    QString settings = QStringLiteral("select set_config('jit', 'off', true)");
+    if (limitMs > 0)
+        settings += QStringLiteral(", set_config('statement_timeout', '%1ms', true)").arg(limitMs);
+    return {settings};
 }
 
 // The summary compares numbers as the ratings' columns do, and keys cannot be empty; a table laid
@@ -1132,7 +1136,7 @@ bool buildStep(Query& query, int rows, int limitMs) {
         if (query.engine() == EngineKind::Embedded)
             runBatch(query, Embedded::step(rows));
         else
-            runBatch(query, Postgres::timeLimit(limitMs) + QStringList{Postgres::step(rows)});
+            runBatch(query, Postgres::stepSettings(limitMs) + QStringList{Postgres::step(rows)});
         if (!stepDone(query))
             return false;
     }
