@@ -140,6 +140,16 @@ QStringList missingFollowUpTables(Query& query, const QString& dbConnStr) {
     return FollowUp::missingTables(query);
 }
 
+bool lowRatingsIndexMissing(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    return !FollowUp::hasLowRatingsIndex(query);
+}
+
+void addLowRatingsIndex(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    FollowUp::addLowRatingsIndex(query);
+}
+
 QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum) {
     query.setConnStr(dbConnStr);
     query.setSql(ReportSql::staffPhoto());

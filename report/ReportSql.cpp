@@ -56,6 +56,7 @@ QString countOfScore(int score) {
 QStringList caseWhere(EngineKind engine, const CaseConditions& conditions) {
     const QString state = QStringLiteral("coalesce(c.state, '%1')").arg(FollowUp::OpenState);
     QStringList parts{QStringLiteral("s.iWkScore <= :lowScore"),
+                      FollowUp::lowRatingsCondition(QStringLiteral("s")),
                       FollowUp::notSetAside(QStringLiteral("s"))};
     parts << conditionList(engine, conditions.rating, false, QStringLiteral("s"));
     if (conditions.state)
