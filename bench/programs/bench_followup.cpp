@@ -10,18 +10,28 @@
 // an open connection (libpq, SQLite's own library) to the same database. Goal: at most twice as
 // long. Afterwards the summary must equal the grouping of the valid ratings of every staff member
 // marked, and every mark must be there: the benchmark fails otherwise.
+//
+// The open cases' list shown: ours, the statistics window's tab "差评跟进" (FollowUpPanel) over
+// every date, its state filter set to 待处理, until the list is painted: the tables looked for, the
+// settings read, the cases and their counts, the rows shown. Reference: the statement that selects
+// the same rows, by the index of low ratings, on an open connection, every value read. Goal: at
+// most 1.3 times as long. Both must list every open case, as counted directly.
 // BENCH_FOLLOWUP_RATINGS sets another number of ratings, to check the benchmark quickly.
 
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "FollowUp.h"
+#include "FollowUpCases.h"
+#include "FollowUpPanel.h"
 #include "LibpqClient.h"
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
+#include "ReportSql.h"
 #include "SqliteClient.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -156,7 +166,6 @@ private:
 };
 
 bool markingARating(const BenchData::Target& target) {
-    prepare(target);
     const int rounds = Bench::warmups() + Bench::runs();
     const QList<FollowUp::RatingKey> keys = ratingsToMark(target, rounds);
     Query query;
@@ -193,21 +202,97 @@ bool markingARating(const BenchData::Target& target) {
         samples, 2.0);
 }
 
+// The statement of the open cases with its values, as the tab runs it.
+struct OpenCases {
+    QString sql;
+    BareValues values;
+};
+
+OpenCases openCasesStatement(EngineKind engine) {
+    ReportSql::CaseConditions conditions;
+    conditions.state = true;
+    return {ReportSql::lowRatingCases(engine, conditions, CaseMemoLength),
+            {{QStringLiteral(":lowScore"), QByteArray::number(FollowUp::Settings().lowScore)},
+             {QStringLiteral(":state"), FollowUp::OpenState.toUtf8()}}};
+}
+
+bool openCasesShown(const BenchData::Target& target) {
+    const int open = countOnScore(
+        target, QStringLiteral("select count(*) from Scores as s where s.iWkScore <= 1 and not "
+                               "exists (select 1 from %1 as c where %2)")
+                    .arg(FollowUp::CasesTable,
+                         FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("c"))));
+    Query query;
+    FollowUpPanel panel(query);
+    panel.resize(1200, 800);
+    panel.show();
+    panel.load(target.dbConnStr(), {}, {}, {}, QDate::currentDate());
+    auto* state = panel.findChild<QComboBox*>(QStringLiteral("caseStateFilter"));
+    auto* list = panel.findChild<QWidget*>(QStringLiteral("caseList"));
+    Bench::require(state && list, QStringLiteral("the follow-up tab has no state filter or list"));
+    const int openIndex = state->findData(FollowUp::OpenState);
+
+    const OpenCases statement = openCasesStatement(target.engine);
+    std::unique_ptr<SqliteClient> sqlite;
+    std::unique_ptr<LibpqClient> libpq;
+    if (target.engine == EngineKind::Embedded)
+        sqlite = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
+    else
+        libpq = std::make_unique<LibpqClient>(target);
+
+    const Bench::Samples samples = Bench::interleave(
+        Bench::runs(),
+        [&] {
+            const double ms = Bench::timeMs([&] {
+                state->setCurrentIndex(openIndex);
+                emit state->activated(openIndex);
+                list->repaint();
+            });
+            Bench::require(panel.cases().size() == open,
+                           QStringLiteral("the tab lists %1 open cases of %2")
+                               .arg(panel.cases().size())
+                               .arg(open));
+            return ms;
+        },
+        [&] {
+            int rows = 0;
+            const double ms = Bench::timeMs([&] {
+                rows = int(sqlite ? sqlite->select(statement.sql, statement.values).rows.size()
+                                  : libpq->select(statement.sql, statement.values).rows.size());
+            });
+            Bench::require(
+                rows == open,
+                QStringLiteral("the statement selects %1 open cases of %2").arg(rows).arg(open));
+            return ms;
+        });
+    std::fprintf(stderr, "bench: %d open cases (%s)\n", open, qPrintable(target.label));
+    return Bench::printRatio(QStringLiteral("open cases' list shown (%1)").arg(target.label),
+                             samples, 1.3);
+}
+
+bool followUp(const BenchData::Target& target) {
+    prepare(target);
+    const bool listed = openCasesShown(target);
+    return markingARating(target) && listed;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     QTemporaryDir folder;
     Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
     const QString store = folder.filePath(QStringLiteral("store"));
     QDir().mkpath(store);
-    bool met = markingARating(BenchData::embeddedTarget(store));
-    if (const auto postgres = BenchData::postgresTarget("RATING_BENCH_PG_DURABLE"))
-        met &= markingARating(*postgres);
-    else
-        Bench::printSkipped(
-            QStringLiteral("marking a rating invalid, figures included (PostgreSQL)"),
-            QStringLiteral("no durable server (set RATING_BENCH_PG_DURABLE)"));
+    bool met = followUp(BenchData::embeddedTarget(store));
+    if (const auto postgres = BenchData::postgresTarget("RATING_BENCH_PG_DURABLE")) {
+        met &= followUp(*postgres);
+    } else {
+        for (const char* figure :
+             {"open cases' list shown", "marking a rating invalid, figures included"})
+            Bench::printSkipped(QStringLiteral("%1 (PostgreSQL)").arg(QLatin1String(figure)),
+                                QStringLiteral("no durable server (set RATING_BENCH_PG_DURABLE)"));
+    }
     return met ? 0 : 1;
 }
