@@ -93,24 +93,15 @@ CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& fil
     query.setSql(ReportSql::lowRatingCases(query.engine(), conditions, CaseMemoLength));
     bindFilter(query, filter, settings.lowScore, notOverdue);
     query.open();
-    for (; !query.eof(); query.next())
-        list.cases << readCase(query, settings.dueDays, today);
-    query.close();
-
-    query.setSql(ReportSql::caseCounts(query.engine(), conditions));
-    bindFilter(query, filter, settings.lowScore, notOverdue);
-    query.open();
     for (; !query.eof(); query.next()) {
-        const QString state = query.fieldText(QStringLiteral("state"));
-        const int cases = query.fieldInt(QStringLiteral("cases"));
-        if (state == FollowUp::OpenState)
-            list.counts.open = cases;
-        else if (state == FollowUp::WorkingState)
-            list.counts.working = cases;
-        else if (state == FollowUp::ClosedState)
-            list.counts.closed = cases;
-        else
-            list.counts.overdue = cases;
+        if (query.fieldInt(QStringLiteral("kind")) == 0) {
+            list.cases << readCase(query, settings.dueDays, today);
+            continue;
+        }
+        list.counts.open = query.fieldInt(QStringLiteral("opened"));
+        list.counts.working = query.fieldInt(QStringLiteral("working"));
+        list.counts.closed = query.fieldInt(QStringLiteral("closed"));
+        list.counts.overdue = query.fieldInt(QStringLiteral("overdue"));
     }
     query.close();
     return list;

@@ -27,7 +27,6 @@
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
-#include "ReportSql.h"
 #include "SqliteClient.h"
 
 #include <QApplication>
@@ -208,10 +207,21 @@ struct OpenCases {
     BareValues values;
 };
 
+// The plain select of the open cases, with the columns the tab shows and reads: the low ratings
+// that count by the index of low ratings, without a case taken up.
 OpenCases openCasesStatement(EngineKind engine) {
-    ReportSql::CaseConditions conditions;
-    conditions.state = true;
-    return {ReportSql::lowRatingCases(engine, conditions, CaseMemoLength),
+    const QString sql =
+        QStringLiteral("select s.sWkNum, s.sClIP, %1, s.dtDateTime, s.sWkJobNum, s.iWkScore, "
+                       "substr(s.sMemo, 1, %2), coalesce(c.note, '') from Scores as s left join "
+                       "%3 as c on %4 where s.iWkScore <= :lowScore and %5 and %6 and "
+                       "coalesce(c.state, '%7') = :state order by s.dtDateTime")
+            .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
+            .arg(CaseMemoLength)
+            .arg(FollowUp::CasesTable,
+                 FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("c")),
+                 FollowUp::lowRatingsCondition(QStringLiteral("s")),
+                 FollowUp::notSetAside(QStringLiteral("s")), FollowUp::OpenState);
+    return {sql,
             {{QStringLiteral(":lowScore"), QByteArray::number(FollowUp::Settings().lowScore)},
              {QStringLiteral(":state"), FollowUp::OpenState.toUtf8()}}};
 }

@@ -76,7 +76,8 @@ QString casesPlan(const DbBackend& db) {
     const QString withValues = QString(sql)
                                    .replace(":lowScore", "1")
                                    .replace(":fromTime", "'2024-04-01'")
-                                   .replace(":toTime", "'2024-05-01'");
+                                   .replace(":toTime", "'2024-05-01'")
+                                   .replace(":overdueBefore", "'2024-04-10'");
     HELPER_VERIFY2(plan.exec(explain + withValues), qPrintable(plan.lastError().text()));
     QStringList lines;
     while (plan.next())
