@@ -246,9 +246,13 @@ QString ratingsOfMark(const Level& level, Mode mode, const QString& key) {
 
 // Takes the ratings of the mark `key`, set aside now, out of the level; a row left without ratings
 // goes. As forget() does for one rating: the latest and (for a score that is no number from 0 to
-// 5) the total looked up again among the ratings still counted.
+// 5) the total looked up again among the ratings still counted. The rows are found by their key's
+// period and staff member: the mark's time is its ratings' time.
 QStringList setAside(const Level& level, Mode mode, const QString& key) {
     const QString ratings = ratingsOfMark(level, mode, key);
+    const QString row =
+        QStringLiteral("%1.setAside and %2 = %3 and sWkNum = %1.sWkNum")
+            .arg(key, level.period, period(level, key + QStringLiteral(".dtDateTime")));
     QStringList changes{
         QStringLiteral("ratings = ratings - (select count(*) %1)").arg(ratings),
         QStringLiteral("total = case when (select count(*) %1 and not (s.iWkScore + 0 between 0 "
@@ -262,12 +266,9 @@ QStringList setAside(const Level& level, Mode mode, const QString& key) {
     changes << QStringLiteral("lastRating = case when lastRating > (select max(s.dtDateTime) %1) "
                               "then lastRating else coalesce((%2), lastRating) end")
                    .arg(ratings, latest(level, mode));
-    return {QStringLiteral("update %1 set %2 where %3.setAside and sWkNum = %3.sWkNum and "
-                           "exists (select 1 %4)")
-                .arg(level.table, joined(changes), key, ratings),
-            QStringLiteral("delete from %1 where %2.setAside and sWkNum = %2.sWkNum and "
-                           "ratings <= 0")
-                .arg(level.table, key)};
+    return {QStringLiteral("update %1 set %2 where %3 and exists (select 1 %4)")
+                .arg(level.table, joined(changes), row, ratings),
+            QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, row)};
 }
 
 // Counts the ratings of the mark `key`, restored now, into the level again.
