@@ -36,8 +36,7 @@ void bindRatingFilter(Query& query, const CaseFilter& filter) {
         query.bind(QStringLiteral(":wkNum"), filter.wkNum);
 }
 
-void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDate& notOverdue) {
-    query.bind(QStringLiteral(":lowScore"), lowScore);
+void bindFilter(Query& query, const CaseFilter& filter, const QDate& notOverdue) {
     bindRatingFilter(query, filter);
     if (filter.state)
         query.bind(QStringLiteral(":state"), *filter.state);
@@ -90,8 +89,9 @@ CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& fil
     const ReportSql::CaseConditions conditions = conditionsOf(filter);
 
     CaseList list;
-    query.setSql(ReportSql::lowRatingCases(query.engine(), conditions, CaseMemoLength));
-    bindFilter(query, filter, settings.lowScore, notOverdue);
+    query.setSql(
+        ReportSql::lowRatingCases(query.engine(), conditions, settings.lowScore, CaseMemoLength));
+    bindFilter(query, filter, notOverdue);
     query.open();
     for (; !query.eof(); query.next()) {
         if (query.fieldInt(QStringLiteral("kind")) == 0) {

@@ -64,9 +64,11 @@ QString caseOverdue(EngineKind engine) {
              timeValue(engine, QStringLiteral(":overdueBefore")));
 }
 
-// The cases of the rating conditions, whatever their state.
-QStringList caseWhere(EngineKind engine, const Conditions& rating) {
-    QStringList parts{QStringLiteral("s.iWkScore <= :lowScore"),
+// The cases of the rating conditions, whatever their state. The threshold (a whole number from
+// the settings) is written in: the server then knows how few ratings it selects and reads them by
+// the index of low ratings, also in a plan kept for other thresholds.
+QStringList caseWhere(EngineKind engine, const Conditions& rating, int lowScore) {
+    QStringList parts{QStringLiteral("s.iWkScore <= %1").arg(lowScore),
                       FollowUp::lowRatingsCondition(QStringLiteral("s")),
                       FollowUp::notSetAside(QStringLiteral("s"))};
     parts << conditionList(engine, rating, false, QStringLiteral("s"));
@@ -295,7 +297,7 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);
 }
 
-QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength) {
+QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScore, int memoLength) {
     // One pass over the cases of the rating conditions, whatever their state, by the index of low
     // ratings: the rows shown take their comment, the others only what the counts need.
     const QString shown = caseShown(engine, conditions);
@@ -307,7 +309,7 @@ QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLen
                        "case when %3 then substr(s.sMemo, 1, %4) end as memo")
             .arg(caseState(), caseOverdue(engine), shown)
             .arg(memoLength) +
-        casesFrom() + caseWhere(engine, conditions.rating).join(QStringLiteral(" and "));
+        casesFrom() + caseWhere(engine, conditions.rating, lowScore).join(QStringLiteral(" and "));
     const auto statesCount = [](const QString& state) {
         return QStringLiteral("coalesce(sum(case when state = '%1' then 1 else 0 end), 0)")
             .arg(state);

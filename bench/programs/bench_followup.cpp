@@ -213,17 +213,16 @@ OpenCases openCasesStatement(EngineKind engine) {
     const QString sql =
         QStringLiteral("select s.sWkNum, s.sClIP, %1, s.dtDateTime, s.sWkJobNum, s.iWkScore, "
                        "substr(s.sMemo, 1, %2), coalesce(c.note, '') from Scores as s left join "
-                       "%3 as c on %4 where s.iWkScore <= :lowScore and %5 and %6 and "
+                       "%3 as c on %4 where s.iWkScore <= %8 and %5 and %6 and "
                        "coalesce(c.state, '%7') = :state order by s.dtDateTime")
             .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
             .arg(CaseMemoLength)
             .arg(FollowUp::CasesTable,
                  FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("c")),
                  FollowUp::lowRatingsCondition(QStringLiteral("s")),
-                 FollowUp::notSetAside(QStringLiteral("s")), FollowUp::OpenState);
-    return {sql,
-            {{QStringLiteral(":lowScore"), QByteArray::number(FollowUp::Settings().lowScore)},
-             {QStringLiteral(":state"), FollowUp::OpenState.toUtf8()}}};
+                 FollowUp::notSetAside(QStringLiteral("s")), FollowUp::OpenState)
+            .arg(FollowUp::Settings().lowScore);
+    return {sql, {{QStringLiteral(":state"), FollowUp::OpenState.toUtf8()}}};
 }
 
 bool openCasesShown(const BenchData::Target& target) {

@@ -160,9 +160,11 @@ QString countedRating(Mode mode, const QString& row) {
            FollowUp::notSetAside(row);
 }
 
-// The ratings counted in the day row being changed, as `s`.
+// The ratings counted in the day row being changed, as `s`. The bound on the time lets the kiosk's
+// index pass over the staff member's earlier ratings without reading their rows.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from Scores as s where s.sWkNum = RatingDays.sWkNum "
+                          "and s.dtDateTime >= RatingDays.day "
                           "and s.sWkJobNum = RatingDays.sWkJobNum "
                           "and substr(s.dtDateTime, 1, 10) = RatingDays.day and ") +
            countedRating(mode, QStringLiteral("s"));
@@ -479,9 +481,11 @@ QString countedRating(Mode mode, const QString& row) {
 }
 
 // The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
-// times, which for the last day a timestamp can hold would reach past it.
+// times, which for the last day a timestamp can hold would reach past it; the lower bound alone
+// lets the kiosk's index pass over the staff member's earlier ratings without reading their rows.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
+                          "and s.dtDateTime >= t.day "
                           "and s.sWkJobNum = t.sWkJobNum and cast(s.dtDateTime as date) = t.day "
                           "and ") +
            countedRating(mode, QStringLiteral("s"));

@@ -66,7 +66,7 @@ QStringList lines(const CaseList& list) {
 QString casesPlan(const DbBackend& db) {
     ReportSql::CaseConditions conditions;
     conditions.rating.from = conditions.rating.to = true;
-    const QString sql = ReportSql::lowRatingCases(db.engine, conditions, CaseMemoLength);
+    const QString sql = ReportSql::lowRatingCases(db.engine, conditions, 1, CaseMemoLength);
     const RawConnection connection(db);
     QSqlQuery plan(connection.database());
     if (db.engine == EngineKind::PostgreSql)
@@ -74,7 +74,6 @@ QString casesPlan(const DbBackend& db) {
     const QString explain = db.engine == EngineKind::Embedded ? "explain query plan " : "explain ";
     // The values written in: the server explains no statement with parameters.
     const QString withValues = QString(sql)
-                                   .replace(":lowScore", "1")
                                    .replace(":fromTime", "'2024-04-01'")
                                    .replace(":toTime", "'2024-05-01'")
                                    .replace(":overdueBefore", "'2024-04-10'");
