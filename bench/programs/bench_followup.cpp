@@ -16,7 +16,8 @@
 // settings read, the cases and their counts, the rows shown. Reference: the statement that selects
 // the same rows, by the index of low ratings, on an open connection, every value read. Goal: at
 // most 1.3 times as long. Both must list every open case, as counted directly.
-// BENCH_FOLLOWUP_RATINGS sets another number of ratings, to check the benchmark quickly.
+// BENCH_FOLLOWUP_RATINGS sets another number of ratings, to check the benchmark quickly;
+// BENCH_FOLLOWUP_ENGINE=embedded or postgresql measures one engine only.
 
 #include "BenchData.h"
 #include "BenchRun.h"
@@ -294,7 +295,12 @@ int main(int argc, char* argv[]) {
     Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
     const QString store = folder.filePath(QStringLiteral("store"));
     QDir().mkpath(store);
-    bool met = followUp(BenchData::embeddedTarget(store));
+    const QString only = qEnvironmentVariable("BENCH_FOLLOWUP_ENGINE");
+    bool met = true;
+    if (only != QLatin1String("postgresql"))
+        met &= followUp(BenchData::embeddedTarget(store));
+    if (only == QLatin1String("embedded"))
+        return met ? 0 : 1;
     if (const auto postgres = BenchData::postgresTarget("RATING_BENCH_PG_DURABLE")) {
         met &= followUp(*postgres);
     } else {
