@@ -36,8 +36,7 @@ void bindRatingFilter(Query& query, const CaseFilter& filter) {
         query.bind(QStringLiteral(":wkNum"), filter.wkNum);
 }
 
-void bindFilter(Query& query, const CaseFilter& filter, int lowScore, const QDate& notOverdue) {
-    query.bind(QStringLiteral(":lowScore"), lowScore);
+void bindFilter(Query& query, const CaseFilter& filter, const QDate& notOverdue) {
     bindRatingFilter(query, filter);
     if (filter.state)
         query.bind(QStringLiteral(":state"), *filter.state);
@@ -90,27 +89,19 @@ CaseList loadCases(Query& query, const QString& dbConnStr, const CaseFilter& fil
     const ReportSql::CaseConditions conditions = conditionsOf(filter);
 
     CaseList list;
-    query.setSql(ReportSql::lowRatingCases(query.engine(), conditions, CaseMemoLength));
-    bindFilter(query, filter, settings.lowScore, notOverdue);
-    query.open();
-    for (; !query.eof(); query.next())
-        list.cases << readCase(query, settings.dueDays, today);
-    query.close();
-
-    query.setSql(ReportSql::caseCounts(query.engine(), conditions));
-    bindFilter(query, filter, settings.lowScore, notOverdue);
+    query.setSql(
+        ReportSql::lowRatingCases(query.engine(), conditions, settings.lowScore, CaseMemoLength));
+    bindFilter(query, filter, notOverdue);
     query.open();
     for (; !query.eof(); query.next()) {
-        const QString state = query.fieldText(QStringLiteral("state"));
-        const int cases = query.fieldInt(QStringLiteral("cases"));
-        if (state == FollowUp::OpenState)
-            list.counts.open = cases;
-        else if (state == FollowUp::WorkingState)
-            list.counts.working = cases;
-        else if (state == FollowUp::ClosedState)
-            list.counts.closed = cases;
-        else
-            list.counts.overdue = cases;
+        if (query.fieldInt(QStringLiteral("kind")) == 0) {
+            list.cases << readCase(query, settings.dueDays, today);
+            continue;
+        }
+        list.counts.open = query.fieldInt(QStringLiteral("opened"));
+        list.counts.working = query.fieldInt(QStringLiteral("working"));
+        list.counts.closed = query.fieldInt(QStringLiteral("closed"));
+        list.counts.overdue = query.fieldInt(QStringLiteral("overdue"));
     }
     query.close();
     return list;
@@ -138,6 +129,16 @@ CaseList loadSetAsideRatings(Query& query, const QString& dbConnStr, const CaseF
 QStringList missingFollowUpTables(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
     return FollowUp::missingTables(query);
+}
+
+bool lowRatingsIndexMissing(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    return !FollowUp::hasLowRatingsIndex(query);
+}
+
+void addLowRatingsIndex(Query& query, const QString& dbConnStr) {
+    query.setConnStr(dbConnStr);
+    FollowUp::addLowRatingsIndex(query);
 }
 
 QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum) {

@@ -85,6 +85,13 @@ const QString ReasonNeededText = QStringLiteral("作废评分前请选择或填�
 const QString RatingGoneText =
     QStringLiteral("这条评分已经不在数据库中（可能刚被删除），列表已刷新。");
 const QString ChangeFailedText = QStringLiteral("没有保存：%1");
+const QString IndexMissingText = QStringLiteral(
+    "差评列表还没有索引，评分多时打开较慢。索引只需建立一次，建立时各终端照常评分。");
+const QString EmbeddedIndexMissingText = QStringLiteral(
+    "差评列表还没有索引，评分多时打开较慢。索引只需建立一次，但建立期间各终端的评分要等待"
+    "（每百万条评分约一秒），请在空闲时建立。");
+const QString IndexButtonText = QStringLiteral("建立索引");
+const QString IndexFailedText = QStringLiteral("没有建立索引：%1");
 
 // The trail's codes as the managers read them.
 QString stateText(const QString& code) {
@@ -171,6 +178,19 @@ void FollowUpPanel::buildPanel() {
     missingLabel_->setTextFormat(Qt::PlainText);
     missingLabel_->hide();
 
+    indexLabel_ = new QLabel;
+    indexLabel_->setObjectName(QStringLiteral("caseIndexMissing"));
+    indexLabel_->setWordWrap(true);
+    indexLabel_->setTextFormat(Qt::PlainText);
+    indexButton_ = new QPushButton(IndexButtonText);
+    indexButton_->setObjectName(QStringLiteral("caseIndexButton"));
+    indexBar_ = new QWidget;
+    auto* indexLayout = new QHBoxLayout(indexBar_);
+    indexLayout->setContentsMargins(0, 0, 0, 0);
+    indexLayout->addWidget(indexLabel_, 1);
+    indexLayout->addWidget(indexButton_);
+    indexBar_->hide();
+
     caseList_ = makeList(QStringLiteral("caseList"), CaseHeaders);
 
     photoLabel_ = new QLabel;
@@ -245,6 +265,7 @@ void FollowUpPanel::buildPanel() {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(missingLabel_);
+    layout->addWidget(indexBar_);
     layout->addWidget(split, 1);
 
     connect(stateFilter_, &QComboBox::activated, this, guarded(this, &FollowUpPanel::reload));
@@ -260,6 +281,8 @@ void FollowUpPanel::buildPanel() {
             guarded(this, &FollowUpPanel::setAsideClick));
     connect(restoreButton_, &QPushButton::clicked, this,
             guarded(this, &FollowUpPanel::restoreClick));
+    connect(indexButton_, &QPushButton::clicked, this,
+            guarded(this, &FollowUpPanel::addIndexClick));
     clear();
 }
 
@@ -338,9 +361,33 @@ void FollowUpPanel::reload() {
         missingLabel_->show();
     }
     showList();
+    showIndexBar();
     for (int row = 0; keep && row < caseList_->topLevelItemCount(); ++row)
         if (sameRating(list_.cases[row].rating, *keep))
             caseList_->setCurrentItem(caseList_->topLevelItem(row));
+}
+
+void FollowUpPanel::showIndexBar() {
+    bool missing = false;
+    try {
+        missing = lowRatingsIndexMissing(query_, dbConnStr_);
+    } catch (const DatabaseError&) {
+        // The list said what went wrong with the database.
+    }
+    indexLabel_->setText(query_.engine() == EngineKind::Embedded ? EmbeddedIndexMissingText
+                                                                 : IndexMissingText);
+    indexBar_->setVisible(missing);
+}
+
+void FollowUpPanel::addIndexClick() {
+    try {
+        WaitCursor waiting;
+        addLowRatingsIndex(query_, dbConnStr_);
+    } catch (const DatabaseError& error) {
+        Dialogs::current().message(MessageIcon::Warning, FollowUpTitle,
+                                   IndexFailedText.arg(error.text()));
+    }
+    reload();
 }
 
 void FollowUpPanel::loadFlagsShown() {

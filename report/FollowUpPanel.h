@@ -22,6 +22,8 @@ class QTreeWidget;
 // takes on it: taking it up, closing it with a note of what was done, setting its rating aside.
 // The ratings set aside are listed under their own state, where the mark can be undone. Below the
 // cases, the ratings of the period and job that a rule flags as worth a look (RatingFlags.h).
+// A database of an earlier version lacks the index the cases are found by: the panel offers to
+// make it, once, saying what that costs the counters.
 class FollowUpPanel : public QWidget {
 public:
     FollowUpPanel(Query& query, QWidget* parent = nullptr);
@@ -50,6 +52,7 @@ public:
     void closeCaseClick();
     void setAsideClick();
     void restoreClick();
+    void addIndexClick();
 
 private:
     void buildPanel();
@@ -57,6 +60,7 @@ private:
     void loadFlagsShown();
     void showList();
     void showCounts();
+    void showIndexBar();
     void fillStaffFilter();
     void selectedCaseChanged();
     void showCase(const FollowUpCase* item);
@@ -86,6 +90,9 @@ private:
     QLabel* countsLabel_ = nullptr;
     QLabel* overdueLabel_ = nullptr;
     QLabel* missingLabel_ = nullptr;
+    QWidget* indexBar_ = nullptr;
+    QLabel* indexLabel_ = nullptr;
+    QPushButton* indexButton_ = nullptr;
     QTreeWidget* caseList_ = nullptr;
     QTreeWidget* flagList_ = nullptr;
     QLabel* photoLabel_ = nullptr;

@@ -53,18 +53,36 @@ QString countOfScore(int score) {
 }
 
 // The conditions of a case on the rating `s` and its case `c`.
-QStringList caseWhere(EngineKind engine, const CaseConditions& conditions) {
-    const QString state = QStringLiteral("coalesce(c.state, '%1')").arg(FollowUp::OpenState);
-    QStringList parts{QStringLiteral("s.iWkScore <= :lowScore"),
+QString caseState() {
+    return QStringLiteral("coalesce(c.state, '%1')").arg(FollowUp::OpenState);
+}
+
+// Whether the case of the rating `s` is overdue: not closed, and rated before :overdueBefore.
+QString caseOverdue(EngineKind engine) {
+    return QStringLiteral("%1 <> '%2' and s.dtDateTime < %3")
+        .arg(caseState(), FollowUp::ClosedState,
+             timeValue(engine, QStringLiteral(":overdueBefore")));
+}
+
+// The cases of the rating conditions, whatever their state. The threshold (a whole number from
+// the settings) is written in: the server then knows how few ratings it selects and reads them by
+// the index of low ratings, also in a plan kept for other thresholds.
+QStringList caseWhere(EngineKind engine, const Conditions& rating, int lowScore) {
+    QStringList parts{QStringLiteral("s.iWkScore <= %1").arg(lowScore),
+                      FollowUp::lowRatingsCondition(QStringLiteral("s")),
                       FollowUp::notSetAside(QStringLiteral("s"))};
-    parts << conditionList(engine, conditions.rating, false, QStringLiteral("s"));
-    if (conditions.state)
-        parts << state + QStringLiteral(" = :state");
-    if (conditions.overdue)
-        parts << QStringLiteral("%1 <> '%2' and s.dtDateTime < %3")
-                     .arg(state, FollowUp::ClosedState,
-                          timeValue(engine, QStringLiteral(":overdueBefore")));
+    parts << conditionList(engine, rating, false, QStringLiteral("s"));
     return parts;
+}
+
+// Those the list shows of them: of the state and overdue asked for.
+QString caseShown(EngineKind engine, const CaseConditions& conditions) {
+    QStringList parts{QStringLiteral("1 = 1")};
+    if (conditions.state)
+        parts << caseState() + QStringLiteral(" = :state");
+    if (conditions.overdue)
+        parts << caseOverdue(engine);
+    return parts.join(QStringLiteral(" and "));
 }
 
 QString casesFrom() {
@@ -279,16 +297,34 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);
 }
 
-QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength) {
-    return QStringLiteral("select s.sWkNum as wknum, s.sClIP as clientip, %1 as ratedatkey, "
-                          "s.dtDateTime as ratedat, s.sWkJobNum as jobnum, s.iWkScore as score, "
-                          "substr(s.sMemo, 1, %2) as memo, coalesce(c.state, '%3') as state, "
-                          "coalesce(c.note, '') as note")
-               .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
-               .arg(memoLength)
-               .arg(FollowUp::OpenState) +
-           casesFrom() + caseWhere(engine, conditions).join(QStringLiteral(" and ")) +
-           QStringLiteral(" order by s.dtDateTime");
+QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScore, int memoLength) {
+    // One pass over the cases of the rating conditions, whatever their state, by the index of low
+    // ratings: the rows shown take their comment, the others only what the counts need.
+    const QString shown = caseShown(engine, conditions);
+    const QString cases =
+        QStringLiteral("select s.sWkNum, s.sClIP, s.dtDateTime, s.sWkJobNum, s.iWkScore, "
+                       "%1 as state, coalesce(c.note, '') as note, "
+                       "case when %2 then 1 else 0 end as late, "
+                       "case when %3 then 1 else 0 end as shown, "
+                       "case when %3 then substr(s.sMemo, 1, %4) end as memo")
+            .arg(caseState(), caseOverdue(engine), shown)
+            .arg(memoLength) +
+        casesFrom() + caseWhere(engine, conditions.rating, lowScore).join(QStringLiteral(" and "));
+    const auto statesCount = [](const QString& state) {
+        return QStringLiteral("coalesce(sum(case when state = '%1' then 1 else 0 end), 0)")
+            .arg(state);
+    };
+    return QStringLiteral(
+               "with k as (%1) "
+               "select 0 as kind, sWkNum as wknum, sClIP as clientip, %2 as ratedatkey, "
+               "dtDateTime as ratedat, sWkJobNum as jobnum, iWkScore as score, memo, state, "
+               "note, 0 as opened, 0 as working, 0 as closed, 0 as overdue from k where shown = 1 "
+               "union all "
+               "select 1, null, null, null, null, null, null, null, null, null, %3, %4, %5, "
+               "coalesce(sum(late), 0) from k order by kind, ratedat")
+        .arg(cases, FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")),
+             statesCount(FollowUp::OpenState), statesCount(FollowUp::WorkingState),
+             statesCount(FollowUp::ClosedState));
 }
 
 QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength) {
@@ -307,20 +343,6 @@ QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLe
 
 QString staffPhoto() {
     return QStringLiteral("select WkPhoto from WkInfo where sWkNums = :wkNum");
-}
-
-QString caseCounts(EngineKind engine, CaseConditions conditions) {
-    conditions.state = false;
-    conditions.overdue = false;
-    const QString all = caseWhere(engine, conditions).join(QStringLiteral(" and "));
-    conditions.overdue = true;
-    const QString overdue = caseWhere(engine, conditions).join(QStringLiteral(" and "));
-    return QStringLiteral("select coalesce(c.state, '%1') as state, count(*) as cases")
-               .arg(FollowUp::OpenState) +
-           casesFrom() + all +
-           QStringLiteral(" group by coalesce(c.state, '%1') union all select 'overdue', count(*)")
-               .arg(FollowUp::OpenState) +
-           casesFrom() + overdue;
 }
 
 } // namespace ReportSql

@@ -88,11 +88,13 @@ struct CaseConditions {
     bool overdue = false; // not closed, and rated before :overdueBefore ("yyyy-MM-dd")
 };
 
-// The ratings scoring at most :lowScore that count (none set aside), each a case to follow up,
-// oldest first: wknum, clientip, ratedatkey (the time as the server's text, FollowUp::RatingKey),
-// ratedat, jobnum, score, memo cut to `memoLength` characters, state (the case's state code,
-// FollowUp::OpenState for a case nobody took up) and note.
-QString lowRatingCases(EngineKind engine, CaseConditions conditions, int memoLength);
+// The ratings scoring at most `lowScore` that count (none set aside), each a case to follow up,
+// of the conditions' state and overdue, oldest first, each a row of kind 0: wknum, clientip,
+// ratedatkey (the time as the server's text, FollowUp::RatingKey), ratedat, jobnum, score, memo cut
+// to `memoLength` characters, state (the case's state code, FollowUp::OpenState for a case nobody
+// took up) and note. Then one row of kind 1: how many cases of the rating conditions, whatever
+// their state, are opened (FollowUp::OpenState), working, closed and overdue.
+QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScore, int memoLength);
 
 // The ratings set aside (any score) of the same conditions (rating conditions only), oldest first:
 // the columns of lowRatingCases, with state FollowUp::SetAsideState and note the reason.
@@ -100,9 +102,5 @@ QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLe
 
 // The photo of staff member :wkNum: WkPhoto, NULL when there is none.
 QString staffPhoto();
-
-// How many of the cases of the same conditions (without state and overdue) are in each state:
-// state, cases; and how many are overdue: one row with the state "overdue".
-QString caseCounts(EngineKind engine, CaseConditions conditions);
 
 } // namespace ReportSql

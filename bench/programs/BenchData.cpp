@@ -150,7 +150,7 @@ void addStaff(const Target& target, int count, int jobCount, const QByteArray& p
 }
 
 void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
-                int days) {
+                int days, ScoreSpread spread) {
     Bench::require(staffCount <= 2600, QStringLiteral("at most 2,600 staff numbers"));
     // Staff member k = i mod staffCount, with the numbers and jobs of staffNumber and jobOfStaff.
     QString sql;
@@ -159,7 +159,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
             "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
             "with recursive n(i) as (select 0 union all select i + 1 from n where i + 1 < %1) "
             "select char(65 + (i % %2) / 100) || printf('%02d', (i % %2) % 100), "
-            "printf('%03d', 1 + (i % %2) % %3), (i * 7 + i / %2) % 6, "
+            "printf('%03d', 1 + (i % %2) % %3), %5, "
             "case when (i / %2) % 40 = 0 then :ownIp "
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when (i / %2) % 10 = 0 then '服务很好，谢谢！' else '' end, "
@@ -169,7 +169,7 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
         sql = QStringLiteral(
             "insert into Scores(sWkNum,sWkJobNum,iWkScore,sClIP,sMemo,dtDateTime) "
             "select chr(65 + (i % %2) / 100) || lpad(((i % %2) % 100)::text, 2, '0'), "
-            "lpad((1 + (i % %2) % %3)::text, 3, '0'), (i * 7 + i / %2) % 6, "
+            "lpad((1 + (i % %2) % %3)::text, 3, '0'), %5, "
             "case when (i / %2) % 40 = 0 then :ownIp "
             "else '10.0.' || ((i / %2) % 7) || '.' || ((i / %2) % 40) end, "
             "case when (i / %2) % 10 = 0 then '服务很好，谢谢！' else '' end, "
@@ -180,7 +180,13 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
     sql.replace(QStringLiteral("%1"), QString::number(count))
         .replace(QStringLiteral("%2"), QString::number(staffCount))
         .replace(QStringLiteral("%3"), QString::number(jobCount))
-        .replace(QStringLiteral("%4"), QString::number(qint64(days) * 24 * 60));
+        .replace(QStringLiteral("%4"), QString::number(qint64(days) * 24 * 60))
+        .replace(QStringLiteral("%5"),
+                 spread == ScoreSpread::Even
+                     ? QStringLiteral("(i * 7 + i / %2) % 6")
+                     : QStringLiteral("case when i % 100 = 0 then (i / 100) % 2 "
+                                      "else 2 + (i * 7 + i / %2) % 4 end"))
+        .replace(QStringLiteral("%2"), QString::number(staffCount));
     DirectConnection connection(target);
     // Millions of rows in one transaction: a page cache that holds the growing index keeps
     // SQLite from writing its pages to the log again and again.

@@ -54,8 +54,12 @@ void addStaff(const Target& target, int count, int jobCount, const QByteArray& p
 // server's own maintenance would have them. On a database with the summary of the ratings every
 // rating passes its triggers; for millions, load a database without it and add the summary
 // afterwards.
+enum class ScoreSpread {
+    Even,      // every score from 0 to 5 alike
+    OneInALow, // one rating in a hundred scores 0 or 1, the rest 2 to 5 alike
+};
 void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
-                int days = 365);
+                int days = 365, ScoreSpread spread = ScoreSpread::Even);
 
 // A connection of the benchmark's own to score, outside the pool: for bulk loading and for the
 // reference sides, which run their statements directly. What was loaded through it on the

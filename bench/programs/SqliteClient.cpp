@@ -72,3 +72,8 @@ BareRows SqliteClient::select(const QString& sql, const BareValues& values) {
     sqlite3_reset(statement);
     return rows;
 }
+
+int SqliteClient::execute(const QString& sql, const BareValues& values) {
+    select(sql, values);
+    return sqlite3_changes(connection_);
+}

@@ -20,6 +20,9 @@ public:
     // The rows of a select with ":name" placeholders bound to `values` (as text), prepared the
     // first time and kept for the next, every value read as text.
     BareRows select(const QString& sql, const BareValues& values);
+    // A statement that changes rows, with ":name" placeholders as select(), in a transaction of
+    // its own; returns how many rows it changed.
+    int execute(const QString& sql, const BareValues& values);
 
 private:
     sqlite3_stmt* prepared(const QString& sql);

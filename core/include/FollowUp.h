@@ -58,6 +58,28 @@ bool setAsideKnown(Query& query);
 // connection-string form. Empty when no such table is there: a deletion never waits for them.
 QStringList forgetGoneRatings(Query& query);
 
+// --- The index of low ratings -------------------------------------------------------------------
+
+// The highest threshold of a case (Settings::lowScore).
+inline constexpr int MaxLowScore = 4;
+// The index by which the follow-up finds the low ratings: every rating scoring at most
+// MaxLowScore (the rest, most ratings, stay out of it), by score and time. A statement uses it
+// when its conditions include lowRatingsCondition() as written.
+inline const QString LowRatingsIndex = QStringLiteral("ix_scores_low");
+
+// The statement that makes the index where it is missing: part of the initialisation batch.
+QString lowRatingsIndexDefinition();
+// The condition on the rating `alias` that lets a statement use the index.
+QString lowRatingsCondition(const QString& alias);
+// Whether the database has the index, usable (on PostgreSQL, an index whose build was
+// interrupted is there but unusable).
+bool hasLowRatingsIndex(Query& query);
+// Makes the index for a database of an earlier version. On PostgreSQL no writer waits for it
+// (it is built beside them; a build interrupted earlier is taken out first); the login must own
+// Scores. On the embedded store every writer waits until it is made: seconds for millions of
+// ratings. Throws DatabaseError.
+void addLowRatingsIndex(Query& query);
+
 // --- Conditions for the statements that read ratings
 // ----------------------------------------------
 
@@ -74,7 +96,7 @@ QString sameRating(const QString& alias, const QString& keyAlias);
 // --- Settings -----------------------------------------------------------------------------------
 
 struct Settings {
-    int lowScore = 1; // a rating scoring at most this is a case to follow up
+    int lowScore = 1; // a rating scoring at most this (0 to MaxLowScore) is a case to follow up
     int dueDays = 15; // working days (Monday to Friday) from a rating to its case's due date
 };
 

@@ -2,6 +2,7 @@
 
 #include "ConnectionPool.h"
 #include "Engines.h"
+#include "FollowUp.h"
 #include "Query.h"
 #include "RatingSummary.h"
 
@@ -83,10 +84,12 @@ QStringList postgresKeyIndexes() {
 }
 
 // The same on both engines: the kiosk's repeat check looks ratings up by staff member, address
-// and time. The index names are none of the three table names, which the statistics check counts.
+// and time, the follow-up finds the low ratings by score and time. The index names are none of the
+// three table names, which the statistics check counts.
 QStringList indexAndSeeds() {
     return {
         QStringLiteral("create index ix_scores_recent on Scores(sWkNum,sClIP,dtDateTime)"),
+        FollowUp::lowRatingsIndexDefinition(),
         QStringLiteral("insert into jobs values('001','收银员')"),
         QStringLiteral("insert into jobs values('002','网管')"),
         QStringLiteral("insert into jobs values('003','技术员')"),

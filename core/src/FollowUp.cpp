@@ -333,6 +333,66 @@ QStringList forgetGoneRatings(Query& query) {
     return statements;
 }
 
+namespace {
+
+QString lowScoreAtMost(const QString& column) {
+    return QStringLiteral("%1 <= %2").arg(column).arg(MaxLowScore);
+}
+
+// `how`: "" or "concurrently"; `scores`: the table's name as the statement needs it.
+QString makeLowRatingsIndex(const QString& how, const QString& scores) {
+    return QStringLiteral("create index %1 if not exists %2 on %3(iWkScore, dtDateTime) where %4")
+        .arg(how, LowRatingsIndex, scores, lowScoreAtMost(QStringLiteral("iWkScore")));
+}
+
+} // namespace
+
+QString lowRatingsIndexDefinition() {
+    return makeLowRatingsIndex(QString(), QStringLiteral("Scores"));
+}
+
+QString lowRatingsCondition(const QString& alias) {
+    // Written as the index's own condition: the engines use a partial index only for a
+    // statement whose conditions include it.
+    return lowScoreAtMost(alias + QStringLiteral(".iWkScore"));
+}
+
+bool hasLowRatingsIndex(Query& query) {
+    if (query.engine() == EngineKind::Embedded)
+        query.setSql(QStringLiteral("select count(*) as found from score.dbo.sqlite_master "
+                                    "where type = 'index' and lower(name) = '%1'")
+                         .arg(LowRatingsIndex.toLower()));
+    else
+        query.setSql(QStringLiteral("select count(*) as found from score.dbo.pg_index as i join "
+                                    "score.dbo.pg_class as c on c.oid = i.indexrelid where "
+                                    "c.relnamespace = 'public'::regnamespace and c.relname = '%1' "
+                                    "and i.indisvalid")
+                         .arg(LowRatingsIndex.toLower()));
+    query.open();
+    const bool found = query.fieldInt(QStringLiteral("found")) > 0;
+    query.close();
+    return found;
+}
+
+void addLowRatingsIndex(Query& query) {
+    if (query.engine() == EngineKind::Embedded) {
+        query.setSql(QString());
+        query.executeBatch({makeLowRatingsIndex(QString(), QStringLiteral("score.dbo.Scores"))});
+        return;
+    }
+    if (hasLowRatingsIndex(query))
+        return;
+    // Each on its own, outside a transaction, as a build beside the writers must be. What an
+    // interrupted build left is there, unusable, and would be taken for the index.
+    for (const QString& statement :
+         {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(LowRatingsIndex),
+          makeLowRatingsIndex(QStringLiteral("concurrently"),
+                              QStringLiteral("score.dbo.Scores"))}) {
+        query.setSql(statement);
+        query.execute();
+    }
+}
+
 QString notSetAside(const QString& alias, const QString& marksTable) {
     return QStringLiteral("not exists (select 1 from %1 as m where m.setAside and %2)")
         .arg(marksTable, sameRating(alias, QStringLiteral("m")));
@@ -353,7 +413,7 @@ Settings readSettings(Query& query) {
         const QString name = query.fieldText(QStringLiteral("name"));
         const QString value = query.fieldText(QStringLiteral("value"));
         if (name.compare(LowScoreName, Qt::CaseInsensitive) == 0)
-            settings.lowScore = settingValue(value, defaults.lowScore, 0, 4);
+            settings.lowScore = settingValue(value, defaults.lowScore, 0, MaxLowScore);
         else if (name.compare(DueDaysName, Qt::CaseInsensitive) == 0)
             settings.dueDays = settingValue(value, defaults.dueDays, 1, 365);
     }
@@ -362,7 +422,7 @@ Settings readSettings(Query& query) {
 }
 
 void writeSettings(Query& query, const Settings& settings) {
-    if (settings.lowScore < 0 || settings.lowScore > 4)
+    if (settings.lowScore < 0 || settings.lowScore > MaxLowScore)
         throw AppError(QStringLiteral("差评分数线须在 0 到 4 之间。"));
     if (settings.dueDays < 1 || settings.dueDays > 365)
         throw AppError(QStringLiteral("办结期限须在 1 到 365 个工作日之间。"));

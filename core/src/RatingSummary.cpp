@@ -160,9 +160,11 @@ QString countedRating(Mode mode, const QString& row) {
            FollowUp::notSetAside(row);
 }
 
-// The ratings counted in the day row being changed, as `s`.
+// The ratings counted in the day row being changed, as `s`. The bound on the time lets the kiosk's
+// index pass over the staff member's earlier ratings without reading their rows.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from Scores as s where s.sWkNum = RatingDays.sWkNum "
+                          "and s.dtDateTime >= RatingDays.day "
                           "and s.sWkJobNum = RatingDays.sWkJobNum "
                           "and substr(s.dtDateTime, 1, 10) = RatingDays.day and ") +
            countedRating(mode, QStringLiteral("s"));
@@ -234,40 +236,45 @@ QStringList forget(const Level& level, Mode mode) {
             QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, row)};
 }
 
-// The ratings of the mark `key` (new or old in a trigger on RatingMarks) that the build has
-// reached, in the row being changed of the level, as `s`.
-QString ratingsOfMark(const Level& level, Mode mode, const QString& key) {
-    return QStringLiteral("from Scores as s where %1 and s.sWkJobNum = %2.sWkJobNum and %3 = %2.%4 "
-                          "and %5")
-        .arg(FollowUp::sameRating(QStringLiteral("s"), key), level.table,
-             period(level, QStringLiteral("s.dtDateTime")), level.period,
-             counted(mode, QStringLiteral("s.rowid")));
-}
-
-// Takes the ratings of the mark `key`, set aside now, out of the level; a row left without ratings
-// goes. As forget() does for one rating: the latest and (for a score that is no number from 0 to
-// 5) the total looked up again among the ratings still counted.
+// Takes the ratings of the mark `key` (new in a trigger on RatingMarks), set aside now, out of the
+// level; a row left without ratings goes. As forget() does for one rating: the latest and (for a
+// score that is no number from 0 to 5) the total looked up again among the ratings still counted.
+// The ratings are tallied once, by their row of the level (several alike in all three columns of
+// the key are one mark), and the rows found by their key: the mark's time is its ratings' time.
 QStringList setAside(const Level& level, Mode mode, const QString& key) {
-    const QString ratings = ratingsOfMark(level, mode, key);
-    QStringList changes{
-        QStringLiteral("ratings = ratings - (select count(*) %1)").arg(ratings),
-        QStringLiteral("total = case when (select count(*) %1 and not (s.iWkScore + 0 between 0 "
-                       "and 5)) = 0 then total - (select coalesce(sum(s.iWkScore + 0), 0) %1) "
-                       "else (%2) end")
-            .arg(ratings, totalAfresh(level, mode))};
+    QStringList figures{period(level, QStringLiteral("s.dtDateTime")) + QStringLiteral(" as p"),
+                        QStringLiteral("s.sWkJobNum as job"), QStringLiteral("count(*) as n"),
+                        QStringLiteral("count(case when not (s.iWkScore + 0 between 0 and 5) "
+                                       "then 1 end) as odd"),
+                        QStringLiteral("coalesce(sum(s.iWkScore + 0), 0) as total")};
     for (int score = 0; score <= 5; ++score)
-        changes << QStringLiteral("%1 = %1 - (select count(*) %2 and s.iWkScore = %3)")
-                       .arg(scoreCountColumn(score), ratings)
-                       .arg(score);
-    changes << QStringLiteral("lastRating = case when lastRating > (select max(s.dtDateTime) %1) "
-                              "then lastRating else coalesce((%2), lastRating) end")
-                   .arg(ratings, latest(level, mode));
-    return {QStringLiteral("update %1 set %2 where %3.setAside and sWkNum = %3.sWkNum and "
-                           "exists (select 1 %4)")
-                .arg(level.table, joined(changes), key, ratings),
-            QStringLiteral("delete from %1 where %2.setAside and sWkNum = %2.sWkNum and "
-                           "ratings <= 0")
-                .arg(level.table, key)};
+        figures << QStringLiteral("count(case when s.iWkScore = %1 then 1 end) as %2")
+                       .arg(score)
+                       .arg(scoreCountColumn(score));
+    figures << QStringLiteral("max(s.dtDateTime) as latest");
+    const QString tally =
+        QStringLiteral("(select %1 from Scores as s where %2.setAside and %3 "
+                       "and %4 group by 1, 2) as m")
+            .arg(joined(figures), key, FollowUp::sameRating(QStringLiteral("s"), key),
+                 counted(mode, QStringLiteral("s.rowid")));
+    // The tally's columns bear the names of the level's: the level's are named with its table.
+    const QString row = level.table + QLatin1Char('.');
+    QStringList changes{
+        QStringLiteral("ratings = %1ratings - m.n").arg(row),
+        QStringLiteral("total = case when m.odd = 0 then %1total - m.total else (%2) end")
+            .arg(row, totalAfresh(level, mode))};
+    for (const QString& count : scoreCounts())
+        changes << QStringLiteral("%1 = %2%1 - m.%1").arg(count, row);
+    changes << QStringLiteral("lastRating = case when %1lastRating > m.latest then %1lastRating "
+                              "else coalesce((%2), %1lastRating) end")
+                   .arg(row, latest(level, mode));
+    return {QStringLiteral("update %1 set %2 from %3 where %1.%4 = m.p and %1.sWkNum = %5.sWkNum "
+                           "and %1.sWkJobNum = m.job")
+                .arg(level.table, joined(changes), tally, level.period, key),
+            QStringLiteral("delete from %1 where %2.setAside and %3 = %4 and sWkNum = %2.sWkNum "
+                           "and ratings <= 0")
+                .arg(level.table, key, level.period,
+                     period(level, key + QStringLiteral(".dtDateTime")))};
 }
 
 // Counts the ratings of the mark `key`, restored now, into the level again.
@@ -478,9 +485,11 @@ QString countedRating(Mode mode, const QString& row) {
 }
 
 // The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
-// times, which for the last day a timestamp can hold would reach past it.
+// times, which for the last day a timestamp can hold would reach past it; the lower bound alone
+// lets the kiosk's index pass over the staff member's earlier ratings without reading their rows.
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
+                          "and s.dtDateTime >= t.day "
                           "and s.sWkJobNum = t.sWkJobNum and cast(s.dtDateTime as date) = t.day "
                           "and ") +
            countedRating(mode, QStringLiteral("s"));

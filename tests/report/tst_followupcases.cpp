@@ -7,8 +7,12 @@
 #include "FollowUpCases.h"
 #include "HelperChecks.h"
 #include "Query.h"
+#include "ReportSql.h"
 #include "TestMain.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest/QtTest>
 
 namespace {
@@ -55,6 +59,29 @@ QStringList lines(const CaseList& list) {
                              item.overdue ? "overdue" : "-"}
                      .join(' ');
     return shown;
+}
+
+// The plan of the statement that lists the cases of a period, as the engine explains it; on
+// PostgreSQL with table scans made dear, since the tests' tables are too small to need an index.
+QString casesPlan(const DbBackend& db) {
+    ReportSql::CaseConditions conditions;
+    conditions.rating.from = conditions.rating.to = true;
+    const QString sql = ReportSql::lowRatingCases(db.engine, conditions, 1, CaseMemoLength);
+    const RawConnection connection(db);
+    QSqlQuery plan(connection.database());
+    if (db.engine == EngineKind::PostgreSql)
+        plan.exec("set enable_seqscan = off");
+    const QString explain = db.engine == EngineKind::Embedded ? "explain query plan " : "explain ";
+    // The values written in: the server explains no statement with parameters.
+    const QString withValues = QString(sql)
+                                   .replace(":fromTime", "'2024-04-01'")
+                                   .replace(":toTime", "'2024-05-01'")
+                                   .replace(":overdueBefore", "'2024-04-10'");
+    HELPER_VERIFY2(plan.exec(explain + withValues), qPrintable(plan.lastError().text()));
+    QStringList lines;
+    while (plan.next())
+        lines << plan.value(plan.record().count() - 1).toString();
+    return lines.join('\n');
 }
 
 QString counts(const CaseList& list) {
@@ -171,6 +198,49 @@ private slots:
             QCOMPARE(QStringList({trail[0].what, trail[0].oldState, trail[0].newState,
                                   trail[0].note, trail[0].account}),
                      QStringList({"case", "open", "closed", "已回访道歉", Manager}));
+        } catch (const AppError& error) {
+            QFAIL(qPrintable(error.text()));
+        }
+    }
+
+    void theIndexOfLowRatings_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // The cases are found by the index of low ratings, which a new database has. A database of an
+    // earlier version lists the same cases without it until it is made; on PostgreSQL, what an
+    // interrupted build of it left is taken out and the index made anew.
+    void theIndexOfLowRatings() {
+        FETCH_BACKEND(db);
+        try {
+            fill(db);
+            addRating(db, {.wkNum = "101", .score = 4, .time = at("2024-04-12 09:00")});
+            Query query;
+            query.setConnStr(db.dbConnStr());
+            FollowUp::writeSettings(query, {FollowUp::MaxLowScore, 5});
+            const QDate today = day("2024-04-22");
+            const QStringList all = lines(loadCases(query, db.dbConnStr(), {}, today));
+            QCOMPARE(all.size(), 5);
+            QVERIFY(!lowRatingsIndexMissing(query, db.dbConnStr()));
+            QVERIFY2(casesPlan(db).contains(FollowUp::LowRatingsIndex, Qt::CaseInsensitive),
+                     qPrintable(casesPlan(db)));
+
+            execOnScore(db, "drop index " + FollowUp::LowRatingsIndex);
+            QVERIFY(lowRatingsIndexMissing(query, db.dbConnStr()));
+            QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
+            if (db.engine == EngineKind::PostgreSql) {
+                // A unique index of job numbers cannot be built: the build leaves it unusable.
+                const RawConnection connection(db);
+                QSqlQuery build(connection.database());
+                QVERIFY(!build.exec("create unique index concurrently " +
+                                    FollowUp::LowRatingsIndex + " on Scores(sWkJobNum)"));
+                QVERIFY(lowRatingsIndexMissing(query, db.dbConnStr()));
+            }
+            addLowRatingsIndex(query, db.dbConnStr());
+            QVERIFY(!lowRatingsIndexMissing(query, db.dbConnStr()));
+            QVERIFY2(casesPlan(db).contains(FollowUp::LowRatingsIndex, Qt::CaseInsensitive),
+                     qPrintable(casesPlan(db)));
+            QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
         } catch (const AppError& error) {
             QFAIL(qPrintable(error.text()));
         }

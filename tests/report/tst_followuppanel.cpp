@@ -4,10 +4,12 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
+#include "FollowUp.h"
 #include "HeadlessReport.h"
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "Pictures.h"
+#include "Query.h"
 #include "RatingTexts.h"
 #include "ReportTables.h"
 #include "ReportWindow.h"
@@ -338,6 +340,38 @@ private slots:
                      QStringLiteral("数据库中没有差评跟进所需的数据表（RatingCases）："
                                     "在管理程序中点“统计员工评分”即可补建"));
         }
+    }
+
+    void indexOffered_data() {
+        addBackendColumn();
+        addBackendRows();
+    }
+    // A database of an earlier version lacks the index the cases are found by: the tab lists them
+    // all the same and offers to make the index, saying what it costs the counters on this engine;
+    // once made, the offer goes and the list stays as it was.
+    void indexOffered() {
+        FETCH_BACKEND(db);
+        QVERIFY_THROWS_NO_EXCEPTION(fill(db));
+        QVERIFY_THROWS_NO_EXCEPTION(execOnScore(db, "drop index " + FollowUp::LowRatingsIndex));
+        OpenWindow open(db);
+        const QStringList shown = columnOf(open.cases(), 0);
+        QCOMPARE(shown.size(), 3);
+        auto* offer = open.child<QLabel>("caseIndexMissing");
+        QVERIFY(offer->isVisible());
+        QCOMPARE(offer->text().contains("评分要等待"), db.engine == EngineKind::Embedded);
+        QCOMPARE(offer->text().contains("照常评分"), db.engine == EngineKind::PostgreSql);
+        open.child<QPushButton>("caseIndexButton")->click();
+        QVERIFY(open.dialogs.boxes().isEmpty());
+        QVERIFY(!offer->isVisible());
+        QCOMPARE(columnOf(open.cases(), 0), shown);
+        Query query;
+        query.setConnStr(db.dbConnStr());
+        QVERIFY(FollowUp::hasLowRatingsIndex(query));
+
+        // A new database has it from the start.
+        QVERIFY_THROWS_NO_EXCEPTION(fill(db));
+        OpenWindow fresh(db);
+        QVERIFY(!fresh.child<QLabel>("caseIndexMissing")->isVisible());
     }
 };
 
