@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 namespace BenchData {
 namespace {
@@ -81,6 +82,29 @@ std::optional<Target> postgresTarget(const char* prefix) {
     target.user = qEnvironmentVariable((name + "_USER").constData());
     target.password = qEnvironmentVariable((name + "_PASSWORD").constData());
     return target;
+}
+
+bool onEachEngine(const char* onlyVariable, const char* serverPrefix, const QStringList& figures,
+                  const std::function<bool(const Target&)>& measure) {
+    const QString only = qEnvironmentVariable(onlyVariable);
+    bool met = true;
+    if (only != QLatin1String("postgresql")) {
+        QTemporaryDir folder;
+        Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
+        const QString store = folder.filePath(QStringLiteral("store"));
+        QDir().mkpath(store);
+        met &= measure(embeddedTarget(store));
+    }
+    if (only == QLatin1String("embedded"))
+        return met;
+    if (const auto postgres = postgresTarget(serverPrefix)) {
+        met &= measure(*postgres);
+        return met;
+    }
+    for (const QString& figure : figures)
+        Bench::printSkipped(QStringLiteral("%1 (PostgreSQL)").arg(figure),
+                            QStringLiteral("no server (set %1)").arg(QLatin1String(serverPrefix)));
+    return met;
 }
 
 void createFreshScore(const Target& target) {

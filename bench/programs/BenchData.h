@@ -8,7 +8,9 @@
 #include <QSize>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -28,6 +30,13 @@ Target embeddedTarget(const QString& folder);
 // The PostgreSQL server named by <prefix>, <prefix>_USER and <prefix>_PASSWORD in the
 // environment (RATING_TEST_PG as the tests use it); nothing when <prefix> is not set.
 std::optional<Target> postgresTarget(const char* prefix = "RATING_TEST_PG");
+
+// Runs `measure` on an embedded store in a temporary folder, then on the PostgreSQL server named by
+// `serverPrefix` (postgresTarget), or on one of them when the environment variable `onlyVariable`
+// says "embedded" or "postgresql". Without that server, each of `figures` is printed as skipped
+// on PostgreSQL. Returns whether every run of `measure` returned true (its goals met).
+bool onEachEngine(const char* onlyVariable, const char* serverPrefix, const QStringList& figures,
+                  const std::function<bool(const Target&)>& measure);
 
 // Drops score when present, creates it and runs the initialisation batch (tables, index, the
 // three seed jobs), through the core library as the administration program does.

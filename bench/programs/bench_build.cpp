@@ -21,8 +21,6 @@
 #include "SummaryBuild.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -159,21 +157,8 @@ bool kioskBesideTheBuild(const BenchData::Target& target) {
 int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
     QCoreApplication app(argc, argv);
-    QTemporaryDir folder;
-    Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
-    const QString store = folder.filePath(QStringLiteral("store"));
-    QDir().mkpath(store);
-    const QString only = qEnvironmentVariable("BENCH_BUILD_ENGINE");
-    bool met = true;
-    if (only != QLatin1String("postgresql"))
-        met &= kioskBesideTheBuild(BenchData::embeddedTarget(store));
-    if (only == QLatin1String("embedded"))
-        return met ? 0 : 1;
-    if (const auto postgres = BenchData::postgresTarget())
-        met &= kioskBesideTheBuild(*postgres);
-    else
-        Bench::printSkipped(
-            QStringLiteral("kiosk beside the build, slowest submission (PostgreSQL)"),
-            QStringLiteral("no server (set RATING_TEST_PG)"));
+    const bool met = BenchData::onEachEngine(
+        "BENCH_BUILD_ENGINE", "RATING_TEST_PG",
+        {QStringLiteral("kiosk beside the build, slowest submission")}, kioskBesideTheBuild);
     return met ? 0 : 1;
 }

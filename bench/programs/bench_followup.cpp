@@ -32,8 +32,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 
@@ -291,23 +289,10 @@ bool followUp(const BenchData::Target& target) {
 int main(int argc, char* argv[]) {
     Bench::prepareEnvironment();
     QApplication app(argc, argv);
-    QTemporaryDir folder;
-    Bench::require(folder.isValid(), QStringLiteral("no temporary folder"));
-    const QString store = folder.filePath(QStringLiteral("store"));
-    QDir().mkpath(store);
-    const QString only = qEnvironmentVariable("BENCH_FOLLOWUP_ENGINE");
-    bool met = true;
-    if (only != QLatin1String("postgresql"))
-        met &= followUp(BenchData::embeddedTarget(store));
-    if (only == QLatin1String("embedded"))
-        return met ? 0 : 1;
-    if (const auto postgres = BenchData::postgresTarget("RATING_BENCH_PG_DURABLE")) {
-        met &= followUp(*postgres);
-    } else {
-        for (const char* figure :
-             {"open cases' list shown", "marking a rating invalid, figures included"})
-            Bench::printSkipped(QStringLiteral("%1 (PostgreSQL)").arg(QLatin1String(figure)),
-                                QStringLiteral("no durable server (set RATING_BENCH_PG_DURABLE)"));
-    }
+    const bool met =
+        BenchData::onEachEngine("BENCH_FOLLOWUP_ENGINE", "RATING_BENCH_PG_DURABLE",
+                                {QStringLiteral("open cases' list shown"),
+                                 QStringLiteral("marking a rating invalid, figures included")},
+                                followUp);
     return met ? 0 : 1;
 }
