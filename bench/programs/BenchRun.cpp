@@ -87,6 +87,11 @@ int runs(int scale) {
     return std::max(15, environmentNumber("BENCH_RUNS", 15)) * std::max(1, scale);
 }
 
+int ratingsToLoad(const char* name, int fallback) {
+    const int ratings = environmentNumber(name, 0);
+    return ratings > 0 ? ratings : fallback;
+}
+
 int warmups() {
     return std::max(0, environmentNumber("BENCH_WARMUP", 2));
 }

@@ -35,6 +35,9 @@ double percentile(QList<double> values, double fraction);
 // How many counted rounds of each side: BENCH_RUNS from the environment, at least 15.
 // `scale` multiplies it for figures whose single run is short and noisy.
 int runs(int scale = 1);
+// The number of ratings a benchmark fills its database with: the variable `name` of the
+// environment when it holds a number above 0 (a quick check on little data), else `fallback`.
+int ratingsToLoad(const char* name, int fallback);
 // Rounds run first and not counted: BENCH_WARMUP, 2 by default.
 int warmups();
 

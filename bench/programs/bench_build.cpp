@@ -28,11 +28,7 @@
 
 namespace {
 
-const int Ratings = [] {
-    bool ok = false;
-    const int ratings = qEnvironmentVariableIntValue("BENCH_BUILD_RATINGS", &ok);
-    return ok && ratings > 0 ? ratings : 3000000;
-}();
+const int Ratings = Bench::ratingsToLoad("BENCH_BUILD_RATINGS", 3000000);
 constexpr int StaffCount = 2000;
 constexpr int JobCount = 50;
 constexpr int Days = 3 * 365;

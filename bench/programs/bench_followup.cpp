@@ -37,11 +37,7 @@
 
 namespace {
 
-const int Ratings = [] {
-    bool ok = false;
-    const int ratings = qEnvironmentVariableIntValue("BENCH_FOLLOWUP_RATINGS", &ok);
-    return ok && ratings > 0 ? ratings : 10000000;
-}();
+const int Ratings = Bench::ratingsToLoad("BENCH_FOLLOWUP_RATINGS", 10000000);
 constexpr int StaffCount = 2000;
 constexpr int JobCount = 50;
 constexpr int Days = 3 * 365;

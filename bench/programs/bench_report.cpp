@@ -44,11 +44,7 @@ namespace {
 
 // BENCH_REPORT_RATINGS sets another number, to check the benchmark quickly on little data; the
 // figures' names say how many.
-const int BigRatings = [] {
-    bool ok = false;
-    const int ratings = qEnvironmentVariableIntValue("BENCH_REPORT_RATINGS", &ok);
-    return ok && ratings > 0 ? ratings : 10000000;
-}();
+const int BigRatings = Bench::ratingsToLoad("BENCH_REPORT_RATINGS", 10000000);
 
 // "10M", or "200k" for a check on little data.
 QString scale() {

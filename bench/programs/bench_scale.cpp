@@ -48,11 +48,7 @@ namespace {
 
 // BENCH_SCALE_RATINGS sets another number, to check the benchmark or look into it quickly on
 // little data; the figures' names say how many when it is not a million.
-const int RatingCount = [] {
-    bool ok = false;
-    const int ratings = qEnvironmentVariableIntValue("BENCH_SCALE_RATINGS", &ok);
-    return ok && ratings > 0 ? ratings : 1000000;
-}();
+const int RatingCount = Bench::ratingsToLoad("BENCH_SCALE_RATINGS", 1000000);
 
 // What a figure's name says in brackets: the engine, and the number of ratings when it is not a
 // million.
