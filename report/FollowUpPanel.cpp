@@ -299,6 +299,7 @@ void FollowUpPanel::load(const QString& dbConnStr, const ReportFilter& filter,
     loaded_ = true;
     fillStaffFilter();
     reload();
+    showIndexBar();
     loadFlagsShown();
 }
 
@@ -361,7 +362,6 @@ void FollowUpPanel::reload() {
         missingLabel_->show();
     }
     showList();
-    showIndexBar();
     for (int row = 0; keep && row < caseList_->topLevelItemCount(); ++row)
         if (sameRating(list_.cases[row].rating, *keep))
             caseList_->setCurrentItem(caseList_->topLevelItem(row));
@@ -388,6 +388,7 @@ void FollowUpPanel::addIndexClick() {
                                    IndexFailedText.arg(error.text()));
     }
     reload();
+    showIndexBar();
 }
 
 void FollowUpPanel::loadFlagsShown() {

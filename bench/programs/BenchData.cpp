@@ -2,6 +2,7 @@
 
 #include "BenchRun.h"
 #include "IniFile.h"
+#include "LocalIp.h"
 #include "Settings.h"
 
 #include <QBuffer>
@@ -222,6 +223,15 @@ void addRatings(const Target& target, int count, int staffCount, int jobCount, c
     check(insert.exec(), insert, QStringLiteral("ratings"));
     if (target.engine == EngineKind::PostgreSql)
         connection.exec(QStringLiteral("vacuum analyze Scores"));
+}
+
+void fillAsEarlierVersion(const Target& target, int ratings, int staffCount, int jobCount, int days,
+                          ScoreSpread spread) {
+    createFreshScore(target);
+    removeRatingSummary(target);
+    addJobs(target, jobCount);
+    addStaff(target, staffCount, jobCount);
+    addRatings(target, ratings, staffCount, jobCount, GetLocalIP(), days, spread);
 }
 
 DirectConnection::DirectConnection(const Target& target) : connection_(target) {}

@@ -57,18 +57,25 @@ void addJobs(const Target& target, int count);
 // `count` staff members spread over `jobCount` jobs, each with `photo` (NULL when empty), in
 // one transaction.
 void addStaff(const Target& target, int count, int jobCount, const QByteArray& photo = {});
+// How the scores of addRatings are spread.
+enum class ScoreSpread {
+    Even,      // every score from 0 to 5 alike
+    OneInALow, // one rating in a hundred scores 0 or 1, the rest 2 to 5 alike
+};
 // `count` ratings of `staffCount` staff members in one statement, older than an hour and spread
 // over `days` days, from 40 addresses of which `ownIp` (the kiosk's) is one; every tenth rating of
 // each member carries a comment. Statistics of the table are brought up to date afterwards, as the
 // server's own maintenance would have them. On a database with the summary of the ratings every
 // rating passes its triggers; for millions, load a database without it and add the summary
-// afterwards.
-enum class ScoreSpread {
-    Even,      // every score from 0 to 5 alike
-    OneInALow, // one rating in a hundred scores 0 or 1, the rest 2 to 5 alike
-};
+// afterwards. The scores are spread as `spread` says.
 void addRatings(const Target& target, int count, int staffCount, int jobCount, const QString& ownIp,
                 int days = 365, ScoreSpread spread = ScoreSpread::Even);
+
+// A database as an earlier version left it: made afresh, `jobCount` jobs, `staffCount` staff and
+// `ratings` ratings over `days` days (addRatings, this computer's address among them), and no
+// summary of the ratings.
+void fillAsEarlierVersion(const Target& target, int ratings, int staffCount, int jobCount, int days,
+                          ScoreSpread spread = ScoreSpread::Even);
 
 // A connection of the benchmark's own to score, outside the pool: for bulk loading and for the
 // reference sides, which run their statements directly. What was loaded through it on the

@@ -15,7 +15,6 @@
 #include "BenchRun.h"
 #include "Errors.h"
 #include "KioskSql.h"
-#include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
 #include "SummaryBuild.h"
@@ -38,11 +37,7 @@ constexpr int PauseMs = 5;
 // A database as an earlier version left it: the ratings, no summary.
 void prepare(const BenchData::Target& target) {
     const auto start = Bench::Clock::now();
-    BenchData::createFreshScore(target);
-    removeRatingSummary(target);
-    BenchData::addJobs(target, JobCount);
-    BenchData::addStaff(target, StaffCount, JobCount);
-    BenchData::addRatings(target, Ratings, StaffCount, JobCount, GetLocalIP(), Days);
+    BenchData::fillAsEarlierVersion(target, Ratings, StaffCount, JobCount, Days);
     if (target.engine == EngineKind::PostgreSql)
         BenchData::DirectConnection(target).exec(QStringLiteral("vacuum analyze"));
     std::fprintf(stderr, "bench: %d ratings (%s) loaded in %.1f s\n", Ratings,

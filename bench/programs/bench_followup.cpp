@@ -25,7 +25,6 @@
 #include "FollowUpCases.h"
 #include "FollowUpPanel.h"
 #include "LibpqClient.h"
-#include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
 #include "SqliteClient.h"
@@ -48,12 +47,8 @@ const QString Manager = QStringLiteral("bench@office");
 // summary built at once, the low ratings older than 30 days closed, and the reference's table.
 void prepare(const BenchData::Target& target) {
     const auto start = Bench::Clock::now();
-    BenchData::createFreshScore(target);
-    removeRatingSummary(target);
-    BenchData::addJobs(target, JobCount);
-    BenchData::addStaff(target, StaffCount, JobCount);
-    BenchData::addRatings(target, Ratings, StaffCount, JobCount, GetLocalIP(), Days,
-                          BenchData::ScoreSpread::OneInALow);
+    BenchData::fillAsEarlierVersion(target, Ratings, StaffCount, JobCount, Days,
+                                    BenchData::ScoreSpread::OneInALow);
     Query query;
     query.setConnStr(target.dbConnStr());
     RatingSummary::build(query);
@@ -127,25 +122,42 @@ int differingDays(const BenchData::Target& target, const QStringList& staff) {
                             .arg(summed, grouped));
 }
 
-// One plain client of either engine, updating one row of BenchPlain in a transaction of its own.
-class PlainUpdate {
+// The reference's client on an open connection of either engine: SQLite's own library or libpq.
+class BareClient {
 public:
-    explicit PlainUpdate(const BenchData::Target& target) {
+    explicit BareClient(const BenchData::Target& target) {
         if (target.engine == EngineKind::Embedded)
             sqlite_ = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
         else
             libpq_ = std::make_unique<LibpqClient>(target);
     }
 
+    // How many rows the select `sql` gives, every value read.
+    int rowsOf(const QString& sql, const BareValues& values) {
+        return int(sqlite_ ? sqlite_->select(sql, values).rows.size()
+                           : libpq_->select(sql, values).rows.size());
+    }
+    // How many rows `sql` changes, in a transaction of its own.
+    int change(const QString& sql, const BareValues& values) {
+        return sqlite_ ? sqlite_->execute(sql, values) : libpq_->runTransaction({sql}, values);
+    }
+
+private:
+    std::unique_ptr<SqliteClient> sqlite_;
+    std::unique_ptr<LibpqClient> libpq_;
+};
+
+// Updates one row of BenchPlain, another each time.
+class PlainUpdate {
+public:
+    explicit PlainUpdate(const BenchData::Target& target) : client_(target) {}
+
     double next() {
         ++made_;
         const BareValues values{{QStringLiteral(":k"), QByteArray::number(made_ % PlainRows + 1)},
                                 {QStringLiteral(":note"), "round " + QByteArray::number(made_)}};
         int changed = 0;
-        const double ms = Bench::timeMs([&] {
-            changed = sqlite_ ? sqlite_->execute(Update, values)
-                              : libpq_->runTransaction({Update}, values);
-        });
+        const double ms = Bench::timeMs([&] { changed = client_.change(Update, values); });
         Bench::require(changed == 1,
                        QStringLiteral("the plain update changed %1 rows").arg(changed));
         return ms;
@@ -154,8 +166,7 @@ public:
 private:
     inline static const QString Update =
         QStringLiteral("update BenchPlain set note = :note where k = :k");
-    std::unique_ptr<SqliteClient> sqlite_;
-    std::unique_ptr<LibpqClient> libpq_;
+    BareClient client_;
     int made_ = 0;
 };
 
@@ -237,12 +248,7 @@ bool openCasesShown(const BenchData::Target& target) {
     const int openIndex = state->findData(FollowUp::OpenState);
 
     const OpenCases statement = openCasesStatement(target.engine);
-    std::unique_ptr<SqliteClient> sqlite;
-    std::unique_ptr<LibpqClient> libpq;
-    if (target.engine == EngineKind::Embedded)
-        sqlite = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
-    else
-        libpq = std::make_unique<LibpqClient>(target);
+    BareClient bare(target);
 
     const Bench::Samples samples = Bench::interleave(
         Bench::runs(),
@@ -260,10 +266,8 @@ bool openCasesShown(const BenchData::Target& target) {
         },
         [&] {
             int rows = 0;
-            const double ms = Bench::timeMs([&] {
-                rows = int(sqlite ? sqlite->select(statement.sql, statement.values).rows.size()
-                                  : libpq->select(statement.sql, statement.values).rows.size());
-            });
+            const double ms =
+                Bench::timeMs([&] { rows = bare.rowsOf(statement.sql, statement.values); });
             Bench::require(
                 rows == open,
                 QStringLiteral("the statement selects %1 open cases of %2").arg(rows).arg(open));

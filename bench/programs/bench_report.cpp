@@ -68,11 +68,7 @@ enum class Summary { Added, None };
 PreparedScore prepare(const BenchData::Target& target, const QString& settings, int ratings,
                       Summary summary = Summary::Added) {
     const auto start = Bench::Clock::now();
-    BenchData::createFreshScore(target);
-    removeRatingSummary(target);
-    BenchData::addJobs(target, JobCount);
-    BenchData::addStaff(target, StaffCount, JobCount);
-    BenchData::addRatings(target, ratings, StaffCount, JobCount, GetLocalIP(), Days);
+    BenchData::fillAsEarlierVersion(target, ratings, StaffCount, JobCount, Days);
     const double loaded = Bench::msSince(start);
     const double summed = Bench::timeMs([&] {
         if (summary == Summary::None)
