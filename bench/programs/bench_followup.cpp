@@ -19,20 +19,18 @@
 // BENCH_FOLLOWUP_RATINGS sets another number of ratings, to check the benchmark quickly;
 // BENCH_FOLLOWUP_ENGINE=embedded or postgresql measures one engine only.
 
+#include "BareClient.h"
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "FollowUp.h"
 #include "FollowUpCases.h"
 #include "FollowUpPanel.h"
-#include "LibpqClient.h"
 #include "Query.h"
 #include "RatingSummary.h"
-#include "SqliteClient.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -121,31 +119,6 @@ int differingDays(const BenchData::Target& target, const QStringList& staff) {
                                        "(select count(*) from (%2 except %1) as b)")
                             .arg(summed, grouped));
 }
-
-// The reference's client on an open connection of either engine: SQLite's own library or libpq.
-class BareClient {
-public:
-    explicit BareClient(const BenchData::Target& target) {
-        if (target.engine == EngineKind::Embedded)
-            sqlite_ = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
-        else
-            libpq_ = std::make_unique<LibpqClient>(target);
-    }
-
-    // How many rows the select `sql` gives, every value read.
-    int rowsOf(const QString& sql, const BareValues& values) {
-        return int(sqlite_ ? sqlite_->select(sql, values).rows.size()
-                           : libpq_->select(sql, values).rows.size());
-    }
-    // How many rows `sql` changes, in a transaction of its own.
-    int change(const QString& sql, const BareValues& values) {
-        return sqlite_ ? sqlite_->execute(sql, values) : libpq_->runTransaction({sql}, values);
-    }
-
-private:
-    std::unique_ptr<SqliteClient> sqlite_;
-    std::unique_ptr<LibpqClient> libpq_;
-};
 
 // Updates one row of BenchPlain, another each time.
 class PlainUpdate {
@@ -266,8 +239,8 @@ bool openCasesShown(const BenchData::Target& target) {
         },
         [&] {
             int rows = 0;
-            const double ms =
-                Bench::timeMs([&] { rows = bare.rowsOf(statement.sql, statement.values); });
+            const double ms = Bench::timeMs(
+                [&] { rows = int(bare.select(statement.sql, statement.values).rows.size()); });
             Bench::require(
                 rows == open,
                 QStringLiteral("the statement selects %1 open cases of %2").arg(rows).arg(open));

@@ -15,11 +15,11 @@
 // empty. Each side has its own database (on PostgreSQL its own server, RATING_BENCH_PG2), and each
 // round rates another staff member, so that every press checks and stores.
 
+#include "BareClient.h"
 #include "BareRows.h"
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Fonts.h"
-#include "LibpqClient.h"
 #include "LocalIp.h"
 #include "Query.h"
 #include "RatingSummary.h"
@@ -28,7 +28,6 @@
 #include "ReportTables.h"
 #include "ReportWindow.h"
 #include "ScriptedDialogs.h"
-#include "SqliteClient.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -41,7 +40,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -106,26 +104,6 @@ QList<BoundStatement> reloadStatements(EngineKind engine, const QString& selecte
             {ReportSql::comments(engine, ofMember, CommentLimit, MemoLength + 1),
              {{QStringLiteral(":wkNum"), selectedMember.toUtf8()}}}};
 }
-
-// The bare client of the engine's own library on an open connection to score.
-class BareClient {
-public:
-    explicit BareClient(const BenchData::Target& target) {
-        if (target.engine == EngineKind::Embedded)
-            sqlite_ = std::make_unique<SqliteClient>(embeddedScoreFile(target.serverIP));
-        else
-            libpq_ = std::make_unique<LibpqClient>(target);
-    }
-
-    BareRows select(const BoundStatement& statement) {
-        return sqlite_ ? sqlite_->select(statement.sql, statement.values)
-                       : libpq_->select(statement.sql, statement.values);
-    }
-
-private:
-    std::unique_ptr<SqliteClient> sqlite_;
-    std::unique_ptr<LibpqClient> libpq_;
-};
 
 // The statements that the embedded store's connections of this thread (the pool's, outside the
 // benchmark's own clients) prepare and run while it lives, as SQLite reports them; the statements
@@ -230,7 +208,7 @@ bool reportAtScale(const PreparedScore& big) {
         QList<BareRows> results;
         const double ms = Bench::timeMs([&] {
             for (const BoundStatement& statement : statements)
-                results << bare.select(statement);
+                results << bare.select(statement.sql, statement.values);
         });
         // Jobs, staff, the figures of every member and the same comments as the window's.
         Bench::require(results[0].rows.size() == JobCount && results[1].rows.size() == StaffCount &&
