@@ -6,7 +6,8 @@
 // the statistics program's statements (ReportSql), run by a bare client of the engine's own
 // library (sqlite3, libpq) on a connection it keeps open: each statement prepared once, every value
 // of every row read. On the embedded store a trace of SQLite's checks that the window's reload runs
-// these statements and, besides them, only the summary's look into the catalogue. For
+// these statements and, besides them, only the looks into the catalogue for the summary and for
+// the ratings set aside. For
 // information, the same reload against the grouping of every rating run directly, as the
 // statistics program read its figures before the database kept a summary of them.
 //
@@ -91,13 +92,15 @@ struct BoundStatement {
 };
 
 // The statements a reload of the window runs over all dates, in the order it runs them (reading
-// the figures, then the comments of the member selected), but the summary's look into the
-// catalogue, which a client that knows the database has the summary can leave out.
+// the figures, then the comments of the member selected, each with the reason it was set aside),
+// but the looks into the catalogue, which a client that knows the database has the summary and
+// keeps ratings set aside can leave out.
 QList<BoundStatement> reloadStatements(EngineKind engine, const QString& selectedMember) {
     ReportSql::SummaryParts allDates;
     allDates.months = true;
     ReportSql::Conditions ofMember;
     ofMember.staff = true;
+    ofMember.setAsideKnown = true;
     return {{ReportSql::jobTitles(), {}},
             {ReportSql::staffMembers(), {}},
             {ReportSql::summedRatingGroups(engine, allDates), {}},
@@ -144,8 +147,9 @@ private:
 };
 
 // The window's reload on the embedded store runs the reference's statements, in their order, and
-// nothing else but the summary's look into the catalogue: otherwise the reference would leave out
-// work the window does, or do work the window does not.
+// nothing else but its two looks into the catalogue (is the summary complete, are ratings set
+// aside): otherwise the reference would leave out work the window does, or do work the window
+// does not.
 void requireSameStatements(ReportWindow& window, const QList<BoundStatement>& reference) {
     EmbeddedStatementTrace trace;
     window.reload();
@@ -156,7 +160,7 @@ void requireSameStatements(ReportWindow& window, const QList<BoundStatement>& re
     QStringList expected;
     for (const BoundStatement& statement : reference)
         expected << statement.sql;
-    if (ran != expected || catalogueLooks != 1)
+    if (ran != expected || catalogueLooks != 2)
         Bench::fail(
             QStringLiteral("the window's reload ran other statements than the "
                            "reference:\n%1\nwith %2 looks into the catalogue; the reference "
