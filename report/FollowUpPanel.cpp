@@ -52,6 +52,8 @@ const QStringList FlagHeaders{QStringLiteral("提示"), QStringLiteral("终端")
                               QStringLiteral("员工"), QStringLiteral("时间"),
                               QStringLiteral("说明")};
 const QString FlagsTitle = QStringLiteral("值得一看的评分（只是提示，不会自动作废）");
+const QString FlagsPeriodTitle = QStringLiteral(
+    "值得一看的评分：%1 至 %2（最多看所选期间的最后 %3 天；只是提示，不会自动作废）");
 const QString FlagsFailedText = QStringLiteral("没有读到值得一看的评分：%1");
 
 QString ruleText(FlagRule rule) {
@@ -248,6 +250,7 @@ void FollowUpPanel::buildPanel() {
 
     flagList_ = makeList(QStringLiteral("flagList"), FlagHeaders);
     auto* flags = new QGroupBox(FlagsTitle);
+    flagsBox_ = flags;
     auto* flagsLayout = new QVBoxLayout(flags);
     flagsLayout->addWidget(flagList_);
     auto* left = new QSplitter(Qt::Vertical);
@@ -393,9 +396,12 @@ void FollowUpPanel::addIndexClick() {
 
 void FollowUpPanel::loadFlagsShown() {
     flagList_->clear();
+    const ReportFilter period = flagPeriod(filter_, today_);
+    flagsBox_->setTitle(
+        FlagsPeriodTitle.arg(formatDay(period.from), formatDay(period.to)).arg(FlagDays));
     try {
         WaitCursor waiting;
-        flags_ = loadFlags(query_, dbConnStr_, filter_,
+        flags_ = loadFlags(query_, dbConnStr_, period,
                            [this](const QString& wkNum) { return staffName(wkNum); });
     } catch (const DatabaseError& error) {
         flags_.clear();

@@ -10,6 +10,7 @@
 
 class Query;
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -82,6 +83,7 @@ private:
     bool loaded_ = false;
     CaseList list_;
     QList<RatingFlag> flags_;
+    QGroupBox* flagsBox_ = nullptr;
     std::function<void()> ratingsChanged_;
 
     QComboBox* stateFilter_ = nullptr;

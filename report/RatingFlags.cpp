@@ -5,13 +5,14 @@
 #include "RatingTexts.h"
 #include "ReportSql.h"
 
-#include <QHash>
 #include <algorithm>
+#include <optional>
+#include <tuple>
 
 namespace {
 
 // The kiosk lets one counter rate one staff member again 30 minutes after the last rating.
-constexpr qint64 OpeningSeconds = 30 * 60;
+constexpr int OpeningMinutes = 30;
 constexpr int FlagMemoLength = 40;
 
 // The names of the thresholds in RatingSettings, with their ranges.
@@ -46,160 +47,225 @@ QString timeText(const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-QString memberText(const QString& wkNum, const std::function<QString(const QString&)>& staffName) {
+RatingFlag withText(RatingFlag flag, const QString& explanation) {
+    flag.explanation = explanation;
+    return flag;
+}
+
+using StaffName = std::function<QString(const QString&)>;
+
+QString memberText(const QString& wkNum, const StaffName& staffName) {
     return QStringLiteral("%1（%2）").arg(staffName(wkNum), wkNum);
 }
 
-bool byTime(const FlagRating& one, const FlagRating& other) {
-    return one.ratedAt < other.ratedAt;
+// The conditions of `filter` on a statement, and their values once it is set.
+ReportSql::Conditions conditionsOf(Query& query, const ReportFilter& filter) {
+    ReportSql::Conditions conditions;
+    conditions.from = filter.from.isValid();
+    conditions.to = filter.to.isValid();
+    conditions.job = !filter.jobNum.isEmpty();
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
+    return conditions;
 }
 
-// The ratings grouped by `key`, each group in time order, groups in the order of their keys.
-template <typename Key>
-QList<QList<FlagRating>> groupsBy(const QList<FlagRating>& ratings, Key key) {
-    QMap<QString, QList<FlagRating>> groups;
-    for (const FlagRating& rating : ratings)
-        groups[key(rating)] << rating;
-    QList<QList<FlagRating>> sorted;
-    for (QList<FlagRating>& group : groups) {
-        std::stable_sort(group.begin(), group.end(), byTime);
-        sorted << group;
-    }
-    return sorted;
+void bindFilter(Query& query, const ReportSql::Conditions& conditions, const ReportFilter& filter) {
+    if (conditions.from)
+        query.bind(QStringLiteral(":fromTime"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
+    if (conditions.to)
+        query.bind(QStringLiteral(":toTime"),
+                   filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
+    if (conditions.job)
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
 }
 
-QList<RatingFlag> rhythmFlags(const QList<FlagRating>& ratings, const FlagSettings& settings,
-                              const std::function<QString(const QString&)>& staffName) {
-    const qint64 latest = OpeningSeconds + qint64(settings.rhythmSlackMinutes) * 60;
+// Runs `sql` with the filter's values and makes a flag of each row.
+template <typename MakeFlag>
+QList<RatingFlag> flagsOf(Query& query, const QString& sql, const ReportSql::Conditions& conditions,
+                          const ReportFilter& filter, MakeFlag makeFlag) {
+    query.setSql(sql);
+    bindFilter(query, conditions, filter);
+    query.open();
     QList<RatingFlag> flags;
-    const auto pairs = groupsBy(ratings, [](const FlagRating& rating) {
-        return rating.clientIp + QChar(u'\n') + rating.wkNum.toCaseFolded();
+    for (; !query.eof(); query.next()) {
+        if (auto flag = makeFlag(query))
+            flags << *flag;
+    }
+    query.close();
+    return flags;
+}
+
+// A rating a rule found.
+struct FoundRating {
+    QString clientIp;
+    QString wkNum;     // for the rules on a staff member and a counter
+    QDateTime follows; // the time of the rating it follows, for the same rules
+    QDateTime ratedAt;
+    qint64 place = 0; // in its pair's or counter's time order
+};
+
+// Runs `sql` with the filter's values and reads the ratings it found; `ofPairs`: the rule is on a
+// staff member and a counter.
+QList<FoundRating> foundRatings(Query& query, const QString& sql,
+                                const ReportSql::Conditions& conditions, const ReportFilter& filter,
+                                bool ofPairs) {
+    query.setSql(sql);
+    bindFilter(query, conditions, filter);
+    query.open();
+    QList<FoundRating> found;
+    for (; !query.eof(); query.next()) {
+        FoundRating rating{query.fieldText(QStringLiteral("clientip")),
+                           {},
+                           {},
+                           query.fieldDateTime(QStringLiteral("ratedat")),
+                           query.fieldText(QStringLiteral("rn")).toLongLong()};
+        if (ofPairs) {
+            rating.wkNum = query.fieldText(QStringLiteral("wknum"));
+            rating.follows = query.fieldDateTime(QStringLiteral("prevat"));
+        }
+        found << rating;
+    }
+    query.close();
+    return found;
+}
+
+// The found ratings cut into runs: each goes on the run before it when `continues` says so.
+template <typename Continues>
+QList<QList<FoundRating>> runsOf(const QList<FoundRating>& found, Continues continues) {
+    QList<QList<FoundRating>> runs;
+    for (const FoundRating& rating : found) {
+        if (runs.isEmpty() || !continues(runs.last().last(), rating))
+            runs.append(QList<FoundRating>());
+        runs.last() << rating;
+    }
+    return runs;
+}
+
+// The next rating of the same pair or counter in its time order.
+bool followsOn(const FoundRating& before, const FoundRating& rating) {
+    return rating.clientIp == before.clientIp && rating.wkNum == before.wkNum &&
+           rating.place == before.place + 1;
+}
+
+QList<RatingFlag> rhythmFlags(Query& query, const ReportSql::Conditions& conditions,
+                              const ReportFilter& filter, const FlagSettings& settings,
+                              const StaffName& staffName) {
+    // Each rating found follows the one before it within the opening's span; a run is a row of
+    // them one after another, and the rating the first of them follows.
+    const QList<FoundRating> found =
+        foundRatings(query,
+                     ReportSql::flagRhythms(query.engine(), conditions, OpeningMinutes,
+                                            settings.rhythmSlackMinutes),
+                     conditions, filter, true);
+    QList<RatingFlag> flags;
+    for (const QList<FoundRating>& run : runsOf(found, followsOn)) {
+        const int ratings = int(run.size()) + 1;
+        if (ratings < settings.rhythmRun)
+            continue;
+        const FoundRating& last = run.last();
+        const QDateTime first = run.first().follows;
+        flags << RatingFlag{FlagRule::Rhythm,
+                            last.clientIp,
+                            last.wkNum,
+                            first,
+                            last.ratedAt,
+                            ratings,
+                            RhythmText.arg(last.clientIp, memberText(last.wkNum, staffName),
+                                           QString::number(ratings), timeText(first),
+                                           timeText(last.ratedAt))};
+    }
+    return flags;
+}
+
+QList<RatingFlag> burstFlags(Query& query, const ReportSql::Conditions& conditions,
+                             const ReportFilter& filter, const FlagSettings& settings) {
+    // Each rating found lies in a span that holds enough; a burst is a row of them one after
+    // another, no two further apart than the span.
+    const qint64 spanMs = qint64(settings.burstMinutes) * 60 * 1000;
+    const QList<FoundRating> found =
+        foundRatings(query,
+                     ReportSql::flagBursts(query.engine(), conditions, settings.burstRatings,
+                                           settings.burstMinutes),
+                     conditions, filter, false);
+    QList<RatingFlag> flags;
+    const auto continues = [&](const FoundRating& before, const FoundRating& rating) {
+        return followsOn(before, rating) && before.ratedAt.msecsTo(rating.ratedAt) <= spanMs;
+    };
+    for (const QList<FoundRating>& burst : runsOf(found, continues)) {
+        const FoundRating& first = burst.first();
+        const FoundRating& last = burst.last();
+        const int ratings = int(burst.size());
+        flags << RatingFlag{FlagRule::Burst,
+                            first.clientIp,
+                            QString(),
+                            first.ratedAt,
+                            last.ratedAt,
+                            ratings,
+                            BurstText.arg(first.clientIp, QString::number(settings.burstMinutes),
+                                          QString::number(ratings), timeText(first.ratedAt),
+                                          timeText(last.ratedAt))};
+    }
+    return flags;
+}
+
+QList<RatingFlag> defaultCommentFlags(Query& query, const ReportSql::Conditions& conditions,
+                                      const ReportFilter& filter, const StaffName& staffName) {
+    const QString sql = ReportSql::flagZeros(query.engine(), conditions, FlagMemoLength);
+    return flagsOf(query, sql, conditions, filter, [&](const Query& row) {
+        std::optional<RatingFlag> flag;
+        if (!RatingTexts::isDefaultComment(row.fieldText(QStringLiteral("memo"))))
+            return flag;
+        const QDateTime ratedAt = row.fieldDateTime(QStringLiteral("ratedat"));
+        flag = RatingFlag{FlagRule::DefaultCommentZero,
+                          row.fieldText(QStringLiteral("clientip")),
+                          row.fieldText(QStringLiteral("wknum")),
+                          ratedAt,
+                          ratedAt,
+                          1,
+                          {}};
+        flag->explanation = DefaultCommentZeroText.arg(flag->clientIp, timeText(ratedAt),
+                                                       memberText(flag->wkNum, staffName),
+                                                       RatingTexts::DefaultComment);
+        return flag;
     });
-    for (const QList<FlagRating>& pair : pairs) {
-        qsizetype start = 0;
-        for (qsizetype index = 1; index <= pair.size(); ++index) {
-            const bool continues = index < pair.size() && [&] {
-                const qint64 gap = pair[index - 1].ratedAt.secsTo(pair[index].ratedAt);
-                return gap >= OpeningSeconds && gap <= latest;
-            }();
-            if (continues)
-                continue;
-            const int run = int(index - start);
-            if (run >= settings.rhythmRun) {
-                const FlagRating& first = pair[start];
-                const FlagRating& last = pair[index - 1];
-                flags << RatingFlag{FlagRule::Rhythm,
-                                    first.clientIp,
-                                    first.wkNum,
-                                    first.ratedAt,
-                                    last.ratedAt,
-                                    run,
-                                    RhythmText.arg(first.clientIp,
-                                                   memberText(first.wkNum, staffName),
-                                                   QString::number(run), timeText(first.ratedAt),
-                                                   timeText(last.ratedAt))};
-            }
-            start = index;
-        }
-    }
-    return flags;
 }
 
-QList<RatingFlag> burstFlags(const QList<FlagRating>& ratings, const FlagSettings& settings) {
-    const qint64 window = qint64(settings.burstMinutes) * 60;
-    QList<RatingFlag> flags;
-    const auto counters =
-        groupsBy(ratings, [](const FlagRating& rating) { return rating.clientIp; });
-    for (const QList<FlagRating>& counter : counters) {
-        // Every rating that lies in some window of `burstMinutes` holding enough ratings.
-        QList<bool> inBurst(counter.size(), false);
-        qsizetype last = 0;
-        for (qsizetype first = 0; first < counter.size(); ++first) {
-            last = std::max(last, first);
-            while (last + 1 < counter.size() &&
-                   counter[first].ratedAt.secsTo(counter[last + 1].ratedAt) <= window)
-                ++last;
-            if (last - first + 1 >= settings.burstRatings)
-                std::fill(inBurst.begin() + first, inBurst.begin() + last + 1, true);
-        }
-        // Each run of such ratings is one burst.
-        for (qsizetype start = 0; start < counter.size();) {
-            if (!inBurst[start]) {
-                ++start;
-                continue;
-            }
-            qsizetype end = start;
-            while (end + 1 < counter.size() && inBurst[end + 1] &&
-                   counter[end].ratedAt.secsTo(counter[end + 1].ratedAt) <= window)
-                ++end;
-            const int count = int(end - start + 1);
-            flags << RatingFlag{
-                FlagRule::Burst,
-                counter[start].clientIp,
-                QString(),
-                counter[start].ratedAt,
-                counter[end].ratedAt,
-                count,
-                BurstText.arg(counter[start].clientIp, QString::number(settings.burstMinutes),
-                              QString::number(count), timeText(counter[start].ratedAt),
-                              timeText(counter[end].ratedAt))};
-            start = end + 1;
-        }
-    }
-    return flags;
+QList<RatingFlag> topScoreFlags(Query& query, const ReportSql::Conditions& conditions,
+                                const ReportFilter& filter, const FlagSettings& settings) {
+    const QString sql = ReportSql::flagTopCounters(query.engine(), conditions, settings.topRatings,
+                                                   settings.topPercent);
+    return flagsOf(query, sql, conditions, filter, [&](const Query& row) {
+        const RatingFlag flag{FlagRule::TopScoresOnly,
+                              row.fieldText(QStringLiteral("clientip")),
+                              QString(),
+                              row.fieldDateTime(QStringLiteral("firstat")),
+                              row.fieldDateTime(QStringLiteral("lastat")),
+                              row.fieldInt(QStringLiteral("ratings")),
+                              {}};
+        const int percent =
+            int(qint64(row.fieldInt(QStringLiteral("fives"))) * 100 / std::max(flag.ratings, 1));
+        return std::optional(
+            withText(flag, TopScoresText.arg(flag.clientIp, QString::number(flag.ratings),
+                                             QString::number(percent), timeText(flag.from),
+                                             timeText(flag.to))));
+    });
 }
 
-QList<RatingFlag> defaultCommentFlags(QList<FlagRating> ratings,
-                                      const std::function<QString(const QString&)>& staffName) {
-    std::stable_sort(ratings.begin(), ratings.end(), byTime);
-    QList<RatingFlag> flags;
-    for (const FlagRating& rating : std::as_const(ratings)) {
-        if (rating.score != 0 || !RatingTexts::isDefaultComment(rating.memo))
-            continue;
-        flags << RatingFlag{FlagRule::DefaultCommentZero,
-                            rating.clientIp,
-                            rating.wkNum,
-                            rating.ratedAt,
-                            rating.ratedAt,
-                            1,
-                            DefaultCommentZeroText.arg(rating.clientIp, timeText(rating.ratedAt),
-                                                       memberText(rating.wkNum, staffName),
-                                                       RatingTexts::DefaultComment)};
-    }
-    return flags;
-}
-
-QList<RatingFlag> topScoreFlags(const QList<FlagRating>& ratings, const FlagSettings& settings) {
-    QList<RatingFlag> flags;
-    const auto counters =
-        groupsBy(ratings, [](const FlagRating& rating) { return rating.clientIp; });
-    for (const QList<FlagRating>& counter : counters) {
-        const qsizetype fives = std::count_if(counter.cbegin(), counter.cend(),
-                                              [](const FlagRating& r) { return r.score == 5; });
-        if (counter.size() < settings.topRatings ||
-            fives * 100 < qsizetype(settings.topPercent) * counter.size())
-            continue;
-        const int percent = int(fives * 100 / counter.size());
-        flags << RatingFlag{
-            FlagRule::TopScoresOnly,
-            counter.first().clientIp,
-            QString(),
-            counter.first().ratedAt,
-            counter.last().ratedAt,
-            int(counter.size()),
-            TopScoresText.arg(counter.first().clientIp, QString::number(counter.size()),
-                              QString::number(percent), timeText(counter.first().ratedAt),
-                              timeText(counter.last().ratedAt))};
-    }
-    return flags;
+// By rule, then by counter, staff member and time.
+bool flagOrder(const RatingFlag& one, const RatingFlag& other) {
+    const auto key = [](const RatingFlag& flag) {
+        return std::make_tuple(int(flag.rule), flag.clientIp, flag.wkNum.toCaseFolded(), flag.from);
+    };
+    return key(one) < key(other);
 }
 
 } // namespace
 
-QList<RatingFlag> findFlags(QList<FlagRating> ratings, const FlagSettings& settings,
-                            const std::function<QString(const QString&)>& staffName) {
-    return rhythmFlags(ratings, settings, staffName) + burstFlags(ratings, settings) +
-           defaultCommentFlags(ratings, staffName) + topScoreFlags(ratings, settings);
+ReportFilter flagPeriod(const ReportFilter& filter, const QDate& today) {
+    ReportFilter period = filter;
+    period.to = filter.to.isValid() ? filter.to : today;
+    const QDate earliest = period.to.addDays(1 - FlagDays);
+    period.from = filter.from.isValid() ? std::max(filter.from, earliest) : earliest;
+    return period;
 }
 
 FlagSettings readFlagSettings(Query& query, const QString& dbConnStr) {
@@ -225,29 +291,13 @@ FlagSettings readFlagSettings(Query& query, const QString& dbConnStr) {
 }
 
 QList<RatingFlag> loadFlags(Query& query, const QString& dbConnStr, const ReportFilter& filter,
-                            const std::function<QString(const QString&)>& staffName) {
+                            const StaffName& staffName) {
     const FlagSettings settings = readFlagSettings(query, dbConnStr);
-    ReportSql::Conditions conditions;
-    conditions.from = filter.from.isValid();
-    conditions.to = filter.to.isValid();
-    conditions.job = !filter.jobNum.isEmpty();
-    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
-    query.setSql(ReportSql::flagRatings(query.engine(), conditions, FlagMemoLength));
-    if (conditions.from)
-        query.bind(QStringLiteral(":fromTime"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
-    if (conditions.to)
-        query.bind(QStringLiteral(":toTime"),
-                   filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
-    if (conditions.job)
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
-    query.open();
-    QList<FlagRating> ratings;
-    for (; !query.eof(); query.next())
-        ratings << FlagRating{query.fieldText(QStringLiteral("wknum")),
-                              query.fieldText(QStringLiteral("clientip")),
-                              query.fieldDateTime(QStringLiteral("ratedat")),
-                              query.fieldText(QStringLiteral("score")).toDouble(),
-                              query.fieldText(QStringLiteral("memo"))};
-    query.close();
-    return findFlags(ratings, settings, staffName);
+    const ReportSql::Conditions conditions = conditionsOf(query, filter);
+    QList<RatingFlag> flags = rhythmFlags(query, conditions, filter, settings, staffName) +
+                              burstFlags(query, conditions, filter, settings) +
+                              defaultCommentFlags(query, conditions, filter, staffName) +
+                              topScoreFlags(query, conditions, filter, settings);
+    std::stable_sort(flags.begin(), flags.end(), flagOrder);
+    return flags;
 }

@@ -11,7 +11,9 @@ class Query;
 
 // Ratings worth a look: a few clear rules that mark ratings for a manager to review. A flag never
 // sets a rating aside by itself; each says in a sentence what it saw. Only ratings that count (none
-// set aside) are looked at. Nothing here knows about windows.
+// set aside) are looked at. The database server applies the rules (ReportSql), so a period of
+// millions of ratings costs the server's work and not their transfer. Nothing here knows about
+// windows.
 
 // The thresholds of the rules, one set per database (RatingSettings, by the names in
 // RatingFlags.cpp); a value absent or out of range takes its default.
@@ -45,23 +47,20 @@ struct RatingFlag {
     QString explanation; // in a sentence, for the manager
 };
 
-// One rating as the rules read it.
-struct FlagRating {
-    QString wkNum;
-    QString clientIp;
-    QDateTime ratedAt;
-    double score = 0;
-    QString memo; // the beginning of the comment
-};
+// The rules look at the last `FlagDays` days of a period at most: what they point at is recent
+// (someone pressing for themselves, a test left running), and a period of years would keep the
+// server busy for minutes.
+constexpr int FlagDays = 31;
 
-// The flags of `ratings` (in any order), by rule and then by counter and time. `staffName`
-// names a staff number in the sentences.
-QList<RatingFlag> findFlags(QList<FlagRating> ratings, const FlagSettings& settings,
-                            const std::function<QString(const QString&)>& staffName);
+// The days of `filter` the rules look at: up to its last day, or `today` when it has none, and
+// no more than FlagDays of them; the same job.
+ReportFilter flagPeriod(const ReportFilter& filter, const QDate& today);
 
 // The thresholds stored for the database (defaults where none is). Throws DatabaseError.
 FlagSettings readFlagSettings(Query& query, const QString& dbConnStr);
 
-// The flags of the ratings within `filter`'s days and job that count. Throws DatabaseError.
+// The flags of the ratings within `filter`'s days (flagPeriod) and job that count, by rule and then
+// by counter, staff member and time. `staffName` names a staff number in the sentences. Throws
+// DatabaseError.
 QList<RatingFlag> loadFlags(Query& query, const QString& dbConnStr, const ReportFilter& filter,
                             const std::function<QString(const QString&)>& staffName);

@@ -258,11 +258,85 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
            whereClause(engine, rows) + groups;
 }
 
-QString flagRatings(EngineKind engine, Conditions conditions, int memoLength) {
+namespace {
+
+// The ratings the rules look at: those of the conditions that count and have a time.
+QString flagWhere(EngineKind engine, Conditions conditions, QStringList parts = {}) {
+    parts << QStringLiteral("dtDateTime is not null");
+    return whereClause(engine, conditions, parts);
+}
+
+// The time of a rating as the rules order and measure it: PostgreSQL's timestamp; on the embedded
+// store, whose times are text, milliseconds.
+QString flagTime(EngineKind engine) {
+    if (engine == EngineKind::PostgreSql)
+        return QStringLiteral("dtDateTime");
+    return QStringLiteral("cast(round(julianday(dtDateTime) * 86400000) as integer)");
+}
+
+// A span of `ms` milliseconds, to compare with a difference of two flagTime values.
+QString flagSpan(EngineKind engine, qint64 ms) {
+    if (engine == EngineKind::PostgreSql)
+        return QStringLiteral("interval '%1 milliseconds'").arg(ms);
+    return QString::number(ms);
+}
+
+constexpr qint64 MinuteMs = 60 * 1000;
+
+} // namespace
+
+QString flagRhythms(EngineKind engine, Conditions conditions, int openingMinutes,
+                    int slackMinutes) {
+    // In the order of the kiosk's index (staff number, counter, time): the server reads it without
+    // sorting the ratings.
+    const QString gap = QStringLiteral("%1 - lag(%1) over w").arg(flagTime(engine));
+    return QStringLiteral(
+               "select wknum, clientip, prevat, ratedat, rn from (select sWkNum as wknum, "
+               "sClIP as clientip, lag(dtDateTime) over w as prevat, dtDateTime as "
+               "ratedat, row_number() over w as rn, %1 as gap from Scores%2 "
+               "window w as (partition by sWkNum, sClIP order by dtDateTime)) as g "
+               "where gap >= %3 and gap <= %4 order by wknum, clientip, rn")
+        .arg(gap, flagWhere(engine, conditions), flagSpan(engine, openingMinutes * MinuteMs),
+             flagSpan(engine, (openingMinutes + slackMinutes) * MinuteMs));
+}
+
+QString flagBursts(EngineKind engine, Conditions conditions, int ratings, int minutes) {
+    // n: whether the span that starts with a rating holds enough ratings of its counter (the one
+    // `ratings` - 1 places later lies within it); b: whether a span that holds enough started at
+    // most the span's length before the rating, up to its own time.
+    const QString time = flagTime(engine);
+    const QString span = flagSpan(engine, minutes * MinuteMs);
+    return QStringLiteral(
+               "with n as (select sClIP as clientip, dtDateTime as ratedat, %1 as t, "
+               "row_number() over w as rn, case when lead(%1, %2) over w - %1 <= %3 then 1 "
+               "else 0 end as fills from Scores%4 window w as (partition by sClIP order by %1)), "
+               "b as (select clientip, ratedat, rn, max(fills) over (partition by clientip "
+               "order by t range between %3 preceding and current row) as inburst from n) "
+               "select clientip, ratedat, rn from b where inburst = 1 order by clientip, rn")
+        .arg(time)
+        .arg(ratings - 1)
+        .arg(span, flagWhere(engine, conditions));
+}
+
+QString flagZeros(EngineKind engine, Conditions conditions, int memoLength) {
     return QStringLiteral("select sWkNum as wknum, sClIP as clientip, dtDateTime as ratedat, "
-                          "iWkScore as score, substr(sMemo, 1, %1) as memo from Scores")
+                          "substr(sMemo, 1, %1) as memo from Scores")
                .arg(memoLength) +
-           whereClause(engine, conditions);
+           flagWhere(engine, conditions,
+                     {QStringLiteral("iWkScore = 0"),
+                      FollowUp::lowRatingsCondition(QStringLiteral("Scores"))});
+}
+
+QString flagTopCounters(EngineKind engine, Conditions conditions, int ratings, int percent) {
+    const QString fives = QStringLiteral("sum(case when iWkScore = 5 then 1 else 0 end)");
+    return QStringLiteral("select sClIP as clientip, count(*) as ratings, %1 as fives, "
+                          "min(dtDateTime) as firstat, max(dtDateTime) as lastat from Scores")
+               .arg(fives) +
+           flagWhere(engine, conditions) +
+           QStringLiteral(" group by sClIP having count(*) >= %1 and 100 * %2 >= %3 * count(*)")
+               .arg(ratings)
+               .arg(fives)
+               .arg(percent);
 }
 
 QString serverTime(EngineKind engine) {

@@ -59,9 +59,28 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 // up.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
-// The ratings the rules of RatingFlags.h read, in no order: wknum, clientip, ratedat, score and
-// memo cut to `memoLength` characters.
-QString flagRatings(EngineKind engine, Conditions conditions, int memoLength);
+// The rules of RatingFlags.h, each over the ratings of the conditions that have a time, on the
+// server: only the ratings a rule finds come back, whatever the number of ratings. The thresholds
+// are whole numbers written in.
+
+// The ratings of one staff member (the number as stored) from one counter that follow the one
+// before within `openingMinutes` to `openingMinutes + slackMinutes`: wknum, clientip, prevat (the
+// time of the one before), ratedat and rn (the rating's place in the pair's time order), in that
+// order.
+QString flagRhythms(EngineKind engine, Conditions conditions, int openingMinutes, int slackMinutes);
+
+// The ratings of a counter that lie in some span of `minutes` minutes holding at least `ratings`
+// of its ratings: clientip, ratedat and rn (the rating's place in the counter's time order), in
+// that order.
+QString flagBursts(EngineKind engine, Conditions conditions, int ratings, int minutes);
+
+// The ratings of score 0, by the index of low ratings: wknum, clientip, ratedat and memo cut to
+// `memoLength` characters.
+QString flagZeros(EngineKind engine, Conditions conditions, int memoLength);
+
+// The counters with at least `ratings` ratings of which at least `percent` % score 5: clientip,
+// ratings, fives, firstat, lastat.
+QString flagTopCounters(EngineKind engine, Conditions conditions, int ratings, int percent);
 
 // The database server's clock: now, as local time in the server's time zone (the clock the
 // kiosk stamps its ratings with).

@@ -20,6 +20,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -280,8 +282,8 @@ private slots:
         addBackendColumn();
         addBackendRows();
     }
-    // Below the cases, the ratings a rule flags, each with its sentence; a flagged rating set
-    // aside is flagged no more.
+    // Below the cases, the ratings a rule flags, each with its sentence, within the last 31 days
+    // of the period at most; a flagged rating set aside is flagged no more.
     void flagsShown() {
         FETCH_BACKEND(db);
         QVERIFY_THROWS_NO_EXCEPTION(fill(db));
@@ -293,6 +295,24 @@ private slots:
                                                    .time = at("2024-04-02 10:00")}));
         OpenWindow open(db);
         auto* flags = open.child<QTreeWidget>("flagList");
+        auto* flagsBox = qobject_cast<QGroupBox*>(flags->parentWidget());
+        QVERIFY(flagsBox);
+        // Every date: the last 31 days up to the server's today, which hold no rating here.
+        const QDate today = QDate::currentDate();
+        QCOMPARE(flagsBox->title(),
+                 QStringLiteral("值得一看的评分：%1 至 %2（最多看所选期间的最后 31 天；只是提示，"
+                                "不会自动作废）")
+                     .arg(today.addDays(-30).toString("yyyy-MM-dd"), today.toString("yyyy-MM-dd")));
+        QCOMPARE(flags->topLevelItemCount(), 0);
+
+        auto* range = open.child<QComboBox>("rangeFilter");
+        range->setCurrentIndex(range->findText("自定义"));
+        open.child<QDateEdit>("fromDate")->setDate(QDate(2024, 3, 1));
+        open.child<QDateEdit>("toDate")->setDate(QDate(2024, 4, 30));
+        open.window.reload();
+        QCOMPARE(flagsBox->title(),
+                 QStringLiteral("值得一看的评分：2024-03-31 至 2024-04-30（最多看所选期间的最后 "
+                                "31 天；只是提示，不会自动作废）"));
         QCOMPARE(columnOf(flags, 0), QStringList{"0 分配默认留言"});
         QCOMPARE(columnOf(flags, 1), QStringList{"10.0.0.5"});
         QCOMPARE(columnOf(flags, 2), QStringList{"李四"});
