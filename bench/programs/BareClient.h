@@ -23,6 +23,8 @@ public:
     BareRows select(const QString& sql, const BareValues& values);
     // How many rows `sql` changes, run in a transaction of its own.
     int change(const QString& sql, const BareValues& values);
+    // How many rows the statements change together, run in one transaction.
+    int changeAll(const QStringList& statements, const BareValues& values);
 
 private:
     std::unique_ptr<SqliteClient> sqlite_;

@@ -9,7 +9,9 @@
 // row by its key in a transaction of its own, on a table of a thousand rows without triggers, on
 // an open connection (libpq, SQLite's own library) to the same database. Goal: at most twice as
 // long. Afterwards the summary must equal the grouping of the valid ratings of every staff member
-// marked, and every mark must be there: the benchmark fails otherwise.
+// marked, and every mark must be there: the benchmark fails otherwise. For information beside it:
+// the least any mark writes (the mark, the trail's line, a day and a month of the summary) as four
+// plain writes in one transaction on the same connection, against the same reference.
 //
 // The open cases' list shown: ours, the statistics window's tab "差评跟进" (FollowUpPanel) over
 // every date, its state filter set to 待处理, until the list is painted: the tables looked for, the
@@ -61,6 +63,10 @@ void prepare(const BenchData::Target& target) {
                         .arg(FollowUp::CasesTable, FollowUp::ClosedState, Manager, monthAgo));
     connection.exec(QStringLiteral("create table BenchPlain(k integer primary key, "
                                    "note varchar(50) not null)"));
+    connection.exec(embedded ? QStringLiteral("create table BenchLog(k integer primary key, "
+                                              "note varchar(50) not null)")
+                             : QStringLiteral("create table BenchLog(k bigserial primary key, "
+                                              "note varchar(50) not null)"));
     connection.exec(
         embedded
             ? QStringLiteral("insert into BenchPlain with recursive n(i) as (select 1 union all "
@@ -143,6 +149,48 @@ private:
     int made_ = 0;
 };
 
+// The least a mark writes, bare: two rows added (the mark, the trail's line) and two changed
+// (a day and a month of the summary), in one transaction.
+class PlainWrites {
+public:
+    explicit PlainWrites(const BenchData::Target& target) : client_(target) {}
+
+    double next() {
+        ++made_;
+        const BareValues values{
+            {QStringLiteral(":row"), QByteArray::number(made_ % PlainRows + 1)},
+            {QStringLiteral(":other"), QByteArray::number((made_ + PlainRows / 2) % PlainRows + 1)},
+            {QStringLiteral(":note"), "round " + QByteArray::number(made_)}};
+        int changed = 0;
+        const double ms = Bench::timeMs([&] { changed = client_.changeAll(Writes, values); });
+        Bench::require(changed == 4,
+                       QStringLiteral("the four plain writes changed %1 rows").arg(changed));
+        return ms;
+    }
+
+private:
+    inline static const QStringList Writes{
+        QStringLiteral("insert into BenchLog(note) values (:note)"),
+        QStringLiteral("insert into BenchLog(note) values (:note)"),
+        QStringLiteral("update BenchPlain set note = :note where k = :row"),
+        QStringLiteral("update BenchPlain set note = :note where k = :other")};
+    BareClient client_;
+    int made_ = 0;
+};
+
+// What a mark cannot do with less, against the reference of the marking figure: the floor of
+// that figure, for information.
+void leastAMarkWrites(const BenchData::Target& target) {
+    PlainWrites writes(target);
+    PlainUpdate plain(target);
+    const Bench::Samples samples = Bench::interleave(
+        Bench::runs(), [&] { return writes.next(); }, [&] { return plain.next(); });
+    Bench::printInformation(
+        QStringLiteral("four plain writes in one transaction, the least a mark writes (%1)")
+            .arg(target.label),
+        samples);
+}
+
 bool markingARating(const BenchData::Target& target) {
     const int rounds = Bench::warmups() + Bench::runs();
     const QList<FollowUp::RatingKey> keys = ratingsToMark(target, rounds);
@@ -214,7 +262,14 @@ bool openCasesShown(const BenchData::Target& target) {
     FollowUpPanel panel(query);
     panel.resize(1200, 800);
     panel.show();
-    panel.load(target.dbConnStr(), {}, {}, {}, QDate::currentDate());
+    BenchData::resetPeak();
+    const qint64 before = BenchData::residentKb();
+    const double loadMs =
+        Bench::timeMs([&] { panel.load(target.dbConnStr(), {}, {}, {}, QDate::currentDate()); });
+    std::fprintf(stderr,
+                 "bench: the tab's first load over every date, its ratings worth a look "
+                 "included: %.0f ms, peak memory +%.1f MB (%s)\n",
+                 loadMs, double(BenchData::peakKb() - before) / 1024, qPrintable(target.label));
     auto* state = panel.findChild<QComboBox*>(QStringLiteral("caseStateFilter"));
     auto* list = panel.findChild<QWidget*>(QStringLiteral("caseList"));
     Bench::require(state && list, QStringLiteral("the follow-up tab has no state filter or list"));
@@ -254,7 +309,9 @@ bool openCasesShown(const BenchData::Target& target) {
 bool followUp(const BenchData::Target& target) {
     prepare(target);
     const bool listed = openCasesShown(target);
-    return markingARating(target) && listed;
+    const bool marked = markingARating(target);
+    leastAMarkWrites(target);
+    return marked && listed;
 }
 
 } // namespace
