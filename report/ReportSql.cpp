@@ -301,21 +301,22 @@ QString flagRhythms(EngineKind engine, Conditions conditions, int openingMinutes
 }
 
 QString flagBursts(EngineKind engine, Conditions conditions, int ratings, int minutes) {
-    // n: whether the span that starts with a rating holds enough ratings of its counter (the one
-    // `ratings` - 1 places later lies within it); b: whether a span that holds enough started at
-    // most the span's length before the rating, up to its own time.
-    const QString time = flagTime(engine);
+    // r: each rating's time, worked out once; n: whether the span that starts with a rating holds
+    // enough ratings of its counter (the one `ratings` - 1 places later lies within it); b: whether
+    // a span that holds enough started at most the span's length before the rating, up to its own
+    // time.
     const QString span = flagSpan(engine, minutes * MinuteMs);
     return QStringLiteral(
-               "with n as (select sClIP as clientip, dtDateTime as ratedat, %1 as t, "
-               "row_number() over w as rn, case when lead(%1, %2) over w - %1 <= %3 then 1 "
-               "else 0 end as fills from Scores%4 window w as (partition by sClIP order by %1)), "
+               "with r as (select sClIP, dtDateTime, %1 as t from Scores%2), "
+               "n as (select sClIP as clientip, dtDateTime as ratedat, t, row_number() over w as "
+               "rn, case when lead(t, %3) over w - t <= %4 then 1 else 0 end as fills from r "
+               "window w as (partition by sClIP order by t)), "
                "b as (select clientip, ratedat, rn, max(fills) over (partition by clientip "
-               "order by t range between %3 preceding and current row) as inburst from n) "
+               "order by t range between %4 preceding and current row) as inburst from n) "
                "select clientip, ratedat, rn from b where inburst = 1 order by clientip, rn")
-        .arg(time)
+        .arg(flagTime(engine), flagWhere(engine, conditions))
         .arg(ratings - 1)
-        .arg(span, flagWhere(engine, conditions));
+        .arg(span);
 }
 
 QString flagZeros(EngineKind engine, Conditions conditions, int memoLength) {
