@@ -607,10 +607,14 @@ void FollowUpPanel::changeMark(bool setAside, const QString& reason) {
     if (change == FollowUp::Change::NoSuchRating)
         Dialogs::current().message(MessageIcon::Information, FollowUpTitle, RatingGoneText);
     reload();
-    if (change == FollowUp::Change::Done)
-        loadFlagsShown();
-    if (change == FollowUp::Change::Done && ratingsChanged_)
+    if (change != FollowUp::Change::Done)
+        return;
+    // The window then reloads every figure, this tab's ratings worth a look with them: looking
+    // for them here too would cost a second pass over the period's ratings.
+    if (ratingsChanged_)
         ratingsChanged_();
+    else
+        loadFlagsShown();
 }
 
 void FollowUpPanel::setAsideClick() {

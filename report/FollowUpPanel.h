@@ -37,7 +37,9 @@ public:
               const QDate& today);
     // Shows nothing, as when no figures could be read.
     void clear();
-    // Called once a rating was set aside or restored: the figures have changed.
+    // Called once a rating was set aside or restored: the figures have changed, and the caller
+    // loads this tab again with them. Without it the tab looks for its ratings worth a look again
+    // itself.
     void setRatingsChanged(std::function<void()> ratingsChanged) {
         ratingsChanged_ = std::move(ratingsChanged);
     }

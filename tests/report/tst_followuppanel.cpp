@@ -326,7 +326,7 @@ private slots:
         open.select(1);
         open.child<QComboBox>("setAsideReason")->setCurrentIndex(0);
         open.child<QPushButton>("setAsideButton")->click();
-        QCOMPARE(flags->topLevelItemCount(), 0);
+        QTRY_COMPARE(flags->topLevelItemCount(), 0);
     }
 
     void missingTables_data() {
