@@ -140,9 +140,11 @@ QList<QList<FoundRating>> runsOf(const QList<FoundRating>& found, Continues cont
     return runs;
 }
 
-// The next rating of the same pair or counter in its time order.
+// The next rating of the same pair or counter in its time order. Numbers and addresses compare
+// without regard to case, as the columns of Scores do on both engines.
 bool followsOn(const FoundRating& before, const FoundRating& rating) {
-    return rating.clientIp == before.clientIp && rating.wkNum == before.wkNum &&
+    return rating.clientIp.compare(before.clientIp, Qt::CaseInsensitive) == 0 &&
+           rating.wkNum.compare(before.wkNum, Qt::CaseInsensitive) == 0 &&
            rating.place == before.place + 1;
 }
 

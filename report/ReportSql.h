@@ -63,7 +63,8 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 // server: only the ratings a rule finds come back, whatever the number of ratings. The thresholds
 // are whole numbers written in.
 
-// The ratings of one staff member (the number as stored) from one counter that follow the one
+// The ratings of one staff member from one counter (both without regard to case, as the columns
+// compare) that follow the one
 // before within `openingMinutes` to `openingMinutes + slackMinutes`: wknum, clientip, prevat (the
 // time of the one before), ratedat and rn (the rating's place in the pair's time order), in that
 // order.

@@ -34,14 +34,15 @@ QList<Rating> series(const QString& ip, const QString& wkNum, int count, int gap
     return ratings;
 }
 
-// The flags as "rule ip wknum ratings" lines.
+// The flags as "rule ip wknum ratings" lines, the number in small letters (a member's number
+// typed in two ways is one member, named by either).
 QStringList summary(const QList<RatingFlag>& flags) {
     static const QStringList rules{"rhythm", "burst", "default0", "top"};
     QStringList lines;
     for (const RatingFlag& flag : flags)
         lines << QStringLiteral("%1 %2 %3 %4")
                      .arg(rules[int(flag.rule)], flag.clientIp,
-                          flag.wkNum.isEmpty() ? "-" : flag.wkNum)
+                          flag.wkNum.isEmpty() ? "-" : flag.wkNum.toLower())
                      .arg(flag.ratings);
     return lines;
 }
@@ -95,13 +96,13 @@ private slots:
                          series("10.0.0.7", "101", 4, 30 * Minute) +
                              series("10.0.0.7", "101", 4, 30 * Minute, 5, 5 * 60 * Minute),
                          QStringList{});
-        // Ratings of another member in between leave the run as it is; the rule takes the staff
-        // number as stored, as the kiosk stores it.
-        caseOnEachEngine("rhythm: other members between, a number spelt otherwise",
+        // Ratings of another member in between leave the run as it is; the member's number typed
+        // in capitals is the same member, as Scores compares it.
+        caseOnEachEngine("rhythm: other members between, the number in capitals",
                          series("10.0.0.7", "a1", 3, 31 * Minute) +
                              series("10.0.0.7", "A1", 3, 31 * Minute, 5, 93 * Minute) +
                              series("10.0.0.7", "102", 6, 31 * Minute, 5, 10 * Minute),
-                         QStringList{"rhythm 10.0.0.7 102 6"});
+                         QStringList{"rhythm 10.0.0.7 102 6", "rhythm 10.0.0.7 a1 6"});
         caseOnEachEngine("rhythm: 35 minutes is the last of the span, 36 too late",
                          series("10.0.0.7", "101", 6, 35 * Minute) +
                              series("10.0.0.8", "101", 6, 36 * Minute),
