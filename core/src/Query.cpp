@@ -7,6 +7,7 @@
 #include "SqlText.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -181,10 +182,14 @@ void bindAll(QSqlQuery& query, const Bindings& used) {
 void runOn(PooledConnection& connection, const Statement& statement, const Bindings& bindings,
            bool wantRows, Result& result) {
     QSqlDatabase& db = connection.db();
+    // The statement's placeholders read once, not once for each value bound.
+    QSet<QString> named;
+    for (const SqlText::Placeholder& placeholder : SqlText::placeholders(statement.text))
+        named.insert(placeholder.name);
     Bindings used;
     QStringList placeholders;
     for (const auto& [placeholder, value] : bindings) {
-        if (SqlText::names(statement.text, placeholder)) {
+        if (named.contains(placeholder)) {
             used << std::pair{placeholder, storedValue(value)};
             placeholders << placeholder;
         }

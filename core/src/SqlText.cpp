@@ -37,11 +37,13 @@ qsizetype skipQuoted(const QString& text, qsizetype at) {
     }
     if (c == QLatin1Char('"'))
         return endOf(c, false);
-    if (text.mid(at, 2) == QLatin1String("--")) {
+    // Looked at for every character of a statement on every run: no copy of the text is made.
+    const QChar next = at + 1 < size ? text.at(at + 1) : QChar();
+    if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
         const qsizetype end = text.indexOf(QLatin1Char('\n'), at);
         return end < 0 ? size : end + 1;
     }
-    if (text.mid(at, 2) == QLatin1String("/*")) {
+    if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
         const qsizetype end = text.indexOf(QLatin1String("*/"), at + 2);
         return end < 0 ? size : end + 2;
     }
@@ -103,16 +105,6 @@ QList<Placeholder> placeholders(const QString& text) {
         }
     });
     return found;
-}
-
-bool names(const QString& text, const QString& name) {
-    if (!text.contains(name))
-        return false;
-    for (const Placeholder& placeholder : placeholders(text)) {
-        if (placeholder.name == name)
-            return true;
-    }
-    return false;
 }
 
 QStringList words(const QString& text) {

@@ -19,9 +19,6 @@ struct Placeholder {
 // The placeholders of `text` in the order they appear. PostgreSQL's "::" cast is none.
 QList<Placeholder> placeholders(const QString& text);
 
-// Whether `text` names the placeholder `name` (":name").
-bool names(const QString& text, const QString& name);
-
 // The names (of tables, columns, functions, key words) and the stars the statement is written
 // with, in lower case, in the order they appear.
 QStringList words(const QString& text);
