@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <tuple>
+#include <type_traits>
 
 namespace {
 
@@ -58,40 +59,19 @@ QString memberText(const QString& wkNum, const StaffName& staffName) {
     return QStringLiteral("%1（%2）").arg(staffName(wkNum), wkNum);
 }
 
-// The conditions of `filter` on a statement, and their values once it is set.
-ReportSql::Conditions conditionsOf(Query& query, const ReportFilter& filter) {
-    ReportSql::Conditions conditions;
-    conditions.from = filter.from.isValid();
-    conditions.to = filter.to.isValid();
-    conditions.job = !filter.jobNum.isEmpty();
-    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
-    return conditions;
-}
-
-void bindFilter(Query& query, const ReportSql::Conditions& conditions, const ReportFilter& filter) {
-    if (conditions.from)
-        query.bind(QStringLiteral(":fromTime"), filter.from.toString(QStringLiteral("yyyy-MM-dd")));
-    if (conditions.to)
-        query.bind(QStringLiteral(":toTime"),
-                   filter.to.addDays(1).toString(QStringLiteral("yyyy-MM-dd")));
-    if (conditions.job)
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
-}
-
-// Runs `sql` with the filter's values and makes a flag of each row.
-template <typename MakeFlag>
-QList<RatingFlag> flagsOf(Query& query, const QString& sql, const ReportSql::Conditions& conditions,
-                          const ReportFilter& filter, MakeFlag makeFlag) {
+// Runs `sql` with the filter's values and reads each row with `read`, keeping what it returns.
+template <typename Read>
+auto rowsOf(Query& query, const QString& sql, const ReportFilter& filter, Read read) {
     query.setSql(sql);
-    bindFilter(query, conditions, filter);
+    bindFilter(query, filter);
     query.open();
-    QList<RatingFlag> flags;
+    QList<typename std::invoke_result_t<Read, const Query&>::value_type> rows;
     for (; !query.eof(); query.next()) {
-        if (auto flag = makeFlag(query))
-            flags << *flag;
+        if (auto row = read(query))
+            rows << *row;
     }
     query.close();
-    return flags;
+    return rows;
 }
 
 // A rating a rule found.
@@ -103,29 +83,22 @@ struct FoundRating {
     qint64 place = 0; // in its pair's or counter's time order
 };
 
-// Runs `sql` with the filter's values and reads the ratings it found; `ofPairs`: the rule is on a
-// staff member and a counter.
-QList<FoundRating> foundRatings(Query& query, const QString& sql,
-                                const ReportSql::Conditions& conditions, const ReportFilter& filter,
+// The ratings `sql` found, with the filter's values; `ofPairs`: the rule is on a staff member and
+// a counter.
+QList<FoundRating> foundRatings(Query& query, const QString& sql, const ReportFilter& filter,
                                 bool ofPairs) {
-    query.setSql(sql);
-    bindFilter(query, conditions, filter);
-    query.open();
-    QList<FoundRating> found;
-    for (; !query.eof(); query.next()) {
-        FoundRating rating{query.fieldText(QStringLiteral("clientip")),
+    return rowsOf(query, sql, filter, [ofPairs](const Query& row) {
+        FoundRating rating{row.fieldText(QStringLiteral("clientip")),
                            {},
                            {},
-                           query.fieldDateTime(QStringLiteral("ratedat")),
-                           query.fieldText(QStringLiteral("rn")).toLongLong()};
+                           row.fieldDateTime(QStringLiteral("ratedat")),
+                           row.fieldText(QStringLiteral("rn")).toLongLong()};
         if (ofPairs) {
-            rating.wkNum = query.fieldText(QStringLiteral("wknum"));
-            rating.follows = query.fieldDateTime(QStringLiteral("prevat"));
+            rating.wkNum = row.fieldText(QStringLiteral("wknum"));
+            rating.follows = row.fieldDateTime(QStringLiteral("prevat"));
         }
-        found << rating;
-    }
-    query.close();
-    return found;
+        return std::optional(rating);
+    });
 }
 
 // The found ratings cut into runs: each goes on the run before it when `continues` says so.
@@ -157,7 +130,7 @@ QList<RatingFlag> rhythmFlags(Query& query, const ReportSql::Conditions& conditi
         foundRatings(query,
                      ReportSql::flagRhythms(query.engine(), conditions, OpeningMinutes,
                                             settings.rhythmSlackMinutes),
-                     conditions, filter, true);
+                     filter, true);
     QList<RatingFlag> flags;
     for (const QList<FoundRating>& run : runsOf(found, followsOn)) {
         const int ratings = int(run.size()) + 1;
@@ -187,7 +160,7 @@ QList<RatingFlag> burstFlags(Query& query, const ReportSql::Conditions& conditio
         foundRatings(query,
                      ReportSql::flagBursts(query.engine(), conditions, settings.burstRatings,
                                            settings.burstMinutes),
-                     conditions, filter, false);
+                     filter, false);
     QList<RatingFlag> flags;
     const auto continues = [&](const FoundRating& before, const FoundRating& rating) {
         return followsOn(before, rating) && before.ratedAt.msecsTo(rating.ratedAt) <= spanMs;
@@ -212,22 +185,21 @@ QList<RatingFlag> burstFlags(Query& query, const ReportSql::Conditions& conditio
 QList<RatingFlag> defaultCommentFlags(Query& query, const ReportSql::Conditions& conditions,
                                       const ReportFilter& filter, const StaffName& staffName) {
     const QString sql = ReportSql::flagZeros(query.engine(), conditions, FlagMemoLength);
-    return flagsOf(query, sql, conditions, filter, [&](const Query& row) {
-        std::optional<RatingFlag> flag;
+    return rowsOf(query, sql, filter, [&](const Query& row) {
         if (!RatingTexts::isDefaultComment(row.fieldText(QStringLiteral("memo"))))
-            return flag;
+            return std::optional<RatingFlag>();
         const QDateTime ratedAt = row.fieldDateTime(QStringLiteral("ratedat"));
-        flag = RatingFlag{FlagRule::DefaultCommentZero,
-                          row.fieldText(QStringLiteral("clientip")),
-                          row.fieldText(QStringLiteral("wknum")),
-                          ratedAt,
-                          ratedAt,
-                          1,
-                          {}};
-        flag->explanation = DefaultCommentZeroText.arg(flag->clientIp, timeText(ratedAt),
-                                                       memberText(flag->wkNum, staffName),
-                                                       RatingTexts::DefaultComment);
-        return flag;
+        const RatingFlag flag{FlagRule::DefaultCommentZero,
+                              row.fieldText(QStringLiteral("clientip")),
+                              row.fieldText(QStringLiteral("wknum")),
+                              ratedAt,
+                              ratedAt,
+                              1,
+                              {}};
+        return std::optional(
+            withText(flag, DefaultCommentZeroText.arg(flag.clientIp, timeText(ratedAt),
+                                                      memberText(flag.wkNum, staffName),
+                                                      RatingTexts::DefaultComment)));
     });
 }
 
@@ -235,7 +207,7 @@ QList<RatingFlag> topScoreFlags(Query& query, const ReportSql::Conditions& condi
                                 const ReportFilter& filter, const FlagSettings& settings) {
     const QString sql = ReportSql::flagTopCounters(query.engine(), conditions, settings.topRatings,
                                                    settings.topPercent);
-    return flagsOf(query, sql, conditions, filter, [&](const Query& row) {
+    return rowsOf(query, sql, filter, [&](const Query& row) {
         const RatingFlag flag{FlagRule::TopScoresOnly,
                               row.fieldText(QStringLiteral("clientip")),
                               QString(),
@@ -295,7 +267,8 @@ FlagSettings readFlagSettings(Query& query, const QString& dbConnStr) {
 QList<RatingFlag> loadFlags(Query& query, const QString& dbConnStr, const ReportFilter& filter,
                             const StaffName& staffName) {
     const FlagSettings settings = readFlagSettings(query, dbConnStr);
-    const ReportSql::Conditions conditions = conditionsOf(query, filter);
+    ReportSql::Conditions conditions = conditionsOf(filter);
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
     QList<RatingFlag> flags = rhythmFlags(query, conditions, filter, settings, staffName) +
                               burstFlags(query, conditions, filter, settings) +
                               defaultCommentFlags(query, conditions, filter, staffName) +

@@ -22,25 +22,8 @@ QString key(const QString& number) {
     return number.toCaseFolded();
 }
 
-ReportSql::Conditions conditionsOf(const ReportFilter& filter) {
-    ReportSql::Conditions conditions;
-    conditions.from = filter.from.isValid();
-    conditions.to = filter.to.isValid();
-    conditions.job = !filter.jobNum.isEmpty();
-    return conditions;
-}
-
 QString dayText(const QDate& day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
-}
-
-void bindFilter(Query& query, const ReportFilter& filter) {
-    if (filter.from.isValid())
-        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
-    if (filter.to.isValid())
-        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
-    if (!filter.jobNum.isEmpty())
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
 }
 
 // One row of the grouping: the ratings of one staff member under one job.
@@ -337,6 +320,23 @@ private:
 };
 
 } // namespace
+
+ReportSql::Conditions conditionsOf(const ReportFilter& filter) {
+    ReportSql::Conditions conditions;
+    conditions.from = filter.from.isValid();
+    conditions.to = filter.to.isValid();
+    conditions.job = !filter.jobNum.isEmpty();
+    return conditions;
+}
+
+void bindFilter(Query& query, const ReportFilter& filter) {
+    if (filter.from.isValid())
+        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
+    if (filter.to.isValid())
+        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
+    if (!filter.jobNum.isEmpty())
+        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+}
 
 double fairScore(double total, int ratings, double overallMean) {
     const double weight = ReportFigures::PriorWeight;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FollowUp.h"
+#include "ReportSql.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -21,6 +22,11 @@ struct ReportFilter {
     QDate to;
     QString jobNum;
 };
+
+// The conditions `filter` puts on the Report's statements (ReportSql.h), the ratings set aside not
+// yet known; and their values, bound to a statement made with them.
+ReportSql::Conditions conditionsOf(const ReportFilter& filter);
+void bindFilter(Query& query, const ReportFilter& filter);
 
 // How many ratings of each whole score 0 to 5.
 using ScoreCounts = std::array<int, 6>;
