@@ -131,14 +131,14 @@ QStringList missingFollowUpTables(Query& query, const QString& dbConnStr) {
     return FollowUp::missingTables(query);
 }
 
-bool lowRatingsIndexMissing(Query& query, const QString& dbConnStr) {
+bool indexesMissing(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
-    return !FollowUp::hasLowRatingsIndex(query);
+    return !FollowUp::missingIndexes(query).isEmpty();
 }
 
-void addLowRatingsIndex(Query& query, const QString& dbConnStr) {
+void addMissingIndexes(Query& query, const QString& dbConnStr) {
     query.setConnStr(dbConnStr);
-    FollowUp::addLowRatingsIndex(query);
+    FollowUp::addMissingIndexes(query);
 }
 
 QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum) {

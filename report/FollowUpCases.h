@@ -74,11 +74,12 @@ CaseList loadSetAsideRatings(Query& query, const QString& dbConnStr, const CaseF
 // The tables of the follow-up the database lacks (none: all there). Throws DatabaseError.
 QStringList missingFollowUpTables(Query& query, const QString& dbConnStr);
 
-// Whether the database lacks the index the cases are found by (FollowUp::LowRatingsIndex): a
-// database of an earlier version. Throws DatabaseError.
-bool lowRatingsIndexMissing(Query& query, const QString& dbConnStr);
-// Makes it (FollowUp::addLowRatingsIndex). Throws DatabaseError.
-void addLowRatingsIndex(Query& query, const QString& dbConnStr);
+// Whether the database lacks an index the follow-up relies on (FollowUp::missingIndexes): the
+// cases are found by one, a rating set aside adjusts the summary by the other. A database of an
+// earlier version. Throws DatabaseError.
+bool indexesMissing(Query& query, const QString& dbConnStr);
+// Makes them (FollowUp::addMissingIndexes). Throws DatabaseError.
+void addMissingIndexes(Query& query, const QString& dbConnStr);
 
 // The photo of staff member `wkNum` as stored: empty when there is none. Throws DatabaseError.
 QByteArray loadStaffPhoto(Query& query, const QString& dbConnStr, const QString& wkNum);

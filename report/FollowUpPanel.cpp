@@ -87,11 +87,12 @@ const QString ReasonNeededText = QStringLiteral("作废评分前请选择或填�
 const QString RatingGoneText =
     QStringLiteral("这条评分已经不在数据库中（可能刚被删除），列表已刷新。");
 const QString ChangeFailedText = QStringLiteral("没有保存：%1");
-const QString IndexMissingText = QStringLiteral(
-    "差评列表还没有索引，评分多时打开较慢。索引只需建立一次，建立时各终端照常评分。");
-const QString EmbeddedIndexMissingText = QStringLiteral(
-    "差评列表还没有索引，评分多时打开较慢。索引只需建立一次，但建立期间各终端的评分要等待"
-    "（每百万条评分约一秒），请在空闲时建立。");
+const QString IndexMissingText =
+    QStringLiteral("差评跟进还缺少索引，评分多时打开列表和作废评分都较慢。索引只需建立一次，"
+                   "建立时各终端照常评分。");
+const QString EmbeddedIndexMissingText =
+    QStringLiteral("差评跟进还缺少索引，评分多时打开列表和作废评分都较慢。索引只需建立一次，"
+                   "但建立期间各终端的评分要等待（每百万条评分约两秒），请在空闲时建立。");
 const QString IndexButtonText = QStringLiteral("建立索引");
 const QString IndexFailedText = QStringLiteral("没有建立索引：%1");
 
@@ -373,7 +374,7 @@ void FollowUpPanel::reload() {
 void FollowUpPanel::showIndexBar() {
     bool missing = false;
     try {
-        missing = lowRatingsIndexMissing(query_, dbConnStr_);
+        missing = indexesMissing(query_, dbConnStr_);
     } catch (const DatabaseError&) {
         // The list said what went wrong with the database.
     }
@@ -385,7 +386,7 @@ void FollowUpPanel::showIndexBar() {
 void FollowUpPanel::addIndexClick() {
     try {
         WaitCursor waiting;
-        addLowRatingsIndex(query_, dbConnStr_);
+        addMissingIndexes(query_, dbConnStr_);
     } catch (const DatabaseError& error) {
         Dialogs::current().message(MessageIcon::Warning, FollowUpTitle,
                                    IndexFailedText.arg(error.text()));

@@ -90,8 +90,7 @@ CounterReport loadCounters(Query& query, const QString& dbConnStr, const ReportF
     query.bind(QStringLiteral(":todayTime"), timeText(today));
     query.open();
 
-    // An address may come in several rows; addresses compare without regard to case, as the
-    // column does.
+    // Addresses compare without regard to case, as the column does: rows of one address add up.
     QHash<QString, int> index;
     for (; !query.eof(); query.next()) {
         const QString address = query.fieldText(QStringLiteral("address"));

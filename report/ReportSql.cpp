@@ -246,16 +246,14 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
     rows.job = conditions.job;
     rows.staff = conditions.staff;
     rows.setAsideKnown = conditions.setAsideKnown;
-    // The embedded store finds everything asked for without a job in the kiosk's index (staff
-    // member, address, time): grouped in the index's order it reads the index, a fraction of the
-    // table with its comments. With a job it reads the table straight through.
-    const bool embedded = engine == EngineKind::Embedded;
-    const QString from = embedded && rows.job ? QStringLiteral(" from Scores not indexed")
-                                              : QStringLiteral(" from Scores");
-    const QString groups = embedded && !rows.job ? QStringLiteral(" group by sWkNum, sClIP")
-                                                 : QStringLiteral(" group by sClIP");
+    // The embedded store finds everything asked for without a job in the index of the members'
+    // ratings (FollowUp::MemberIndex), a fraction of the table with its comments. With a job it
+    // reads the table straight through.
+    const QString from = engine == EngineKind::Embedded && rows.job
+                             ? QStringLiteral(" from Scores not indexed")
+                             : QStringLiteral(" from Scores");
     return QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + from +
-           whereClause(engine, rows) + groups;
+           whereClause(engine, rows) + QStringLiteral(" group by sClIP");
 }
 
 namespace {
@@ -287,8 +285,6 @@ constexpr qint64 MinuteMs = 60 * 1000;
 
 QString flagRhythms(EngineKind engine, Conditions conditions, int openingMinutes,
                     int slackMinutes) {
-    // In the order of the kiosk's index (staff number, counter, time): the server reads it without
-    // sorting the ratings.
     const QString gap = QStringLiteral("%1 - lag(%1) over w").arg(flagTime(engine));
     return QStringLiteral(
                "select wknum, clientip, prevat, ratedat, rn from (select sWkNum as wknum, "

@@ -54,9 +54,7 @@ QString ratingsPerDay(EngineKind engine, Conditions conditions);
 
 // The ratings per counter address: address, ratings (within :fromTime and :toTime as the
 // conditions say, every rating otherwise), recent (since :recentTime), today (since :todayTime)
-// and lastrating. An address may come in several rows (on the embedded store one per staff
-// member, which reads the kiosk's index instead of the whole table); the rows of an address add
-// up.
+// and lastrating, one row per address.
 QString ratingsPerAddress(EngineKind engine, Conditions conditions);
 
 // The rules of RatingFlags.h, each over the ratings of the conditions that have a time, on the

@@ -15,10 +15,10 @@ class Query;
 // lines, on both engines.
 //
 // A rating is referred to by its staff number, its counter's address and its time as stored
-// (sWkNum, sClIP, dtDateTime): the columns the kiosk's index holds, the same for every program that
-// stores ratings and unchanged by vacuuming, restores and other writers, which move row numbers.
-// The kiosk stores at most one rating of a staff member from one address in 30 minutes; ratings
-// stored by hand that are alike in all three are one rating to the follow-up.
+// (sWkNum, sClIP, dtDateTime): the columns the kiosk's index holds (MemberIndex), the same for
+// every program that stores ratings and unchanged by vacuuming, restores and other writers, which
+// move row numbers. The kiosk stores at most one rating of a staff member from one address in 30
+// minutes; ratings stored by hand that are alike in all three are one rating to the follow-up.
 //
 // The tables are a convenience, never a condition: nothing that stores or deletes ratings writes
 // them, so a rating is stored whatever state they are in. Only the summary of the ratings
@@ -58,7 +58,7 @@ bool setAsideKnown(Query& query);
 // connection-string form. Empty when no such table is there: a deletion never waits for them.
 QStringList forgetGoneRatings(Query& query);
 
-// --- The index of low ratings -------------------------------------------------------------------
+// --- The indexes of Scores -----------------------------------------------------------------------
 
 // The highest threshold of a case (Settings::lowScore).
 inline constexpr int MaxLowScore = 4;
@@ -66,19 +66,28 @@ inline constexpr int MaxLowScore = 4;
 // MaxLowScore (the rest, most ratings, stay out of it), by score and time. A statement uses it
 // when its conditions include lowRatingsCondition() as written.
 inline const QString LowRatingsIndex = QStringLiteral("ix_scores_low");
+// A staff member's ratings by time, then address. The kiosk's repeat check reads the member's last
+// 30 minutes in it; setting a rating aside finds there the latest rating left in its day, a few
+// entries. Earlier versions kept the same columns by staff member, address and time
+// (EarlierMemberIndex), where that look-up reads every rating of the member from every counter.
+inline const QString MemberIndex = QStringLiteral("ix_scores_member");
+inline const QString EarlierMemberIndex = QStringLiteral("ix_scores_recent");
 
-// The statement that makes the index where it is missing: part of the initialisation batch.
-QString lowRatingsIndexDefinition();
-// The condition on the rating `alias` that lets a statement use the index.
+// The statements that make the indexes where they are missing: part of the initialisation batch.
+QStringList indexDefinitions();
+// The condition on the rating `alias` that lets a statement use the index of low ratings.
 QString lowRatingsCondition(const QString& alias);
-// Whether the database has the index, usable (on PostgreSQL, an index whose build was
+// Whether the database has the index `name`, usable (on PostgreSQL, an index whose build was
 // interrupted is there but unusable).
-bool hasLowRatingsIndex(Query& query);
-// Makes the index for a database of an earlier version. On PostgreSQL no writer waits for it
-// (it is built beside them; a build interrupted earlier is taken out first); the login must own
-// Scores. On the embedded store every writer waits until it is made: seconds for millions of
-// ratings. Throws DatabaseError.
-void addLowRatingsIndex(Query& query);
+bool hasIndex(Query& query, const QString& name);
+// The indexes above that the database lacks: a database of an earlier version.
+QStringList missingIndexes(Query& query);
+// Makes the missing ones, then takes out the earlier index of the member's ratings, which they
+// replace and which every rating stored would keep paying for. On PostgreSQL no writer waits for
+// them (each is built beside them; a build interrupted earlier is taken out first); the login
+// must own Scores. On the embedded store every writer waits until they are made: seconds for
+// millions of ratings. Throws DatabaseError.
+void addMissingIndexes(Query& query);
 
 // --- Conditions for the statements that read ratings
 // ----------------------------------------------

@@ -83,17 +83,16 @@ QStringList postgresKeyIndexes() {
     };
 }
 
-// The same on both engines: the kiosk's repeat check looks ratings up by staff member, address
-// and time, the follow-up finds the low ratings by score and time. The index names are none of the
-// three table names, which the statistics check counts.
+// The same on both engines: the kiosk's repeat check looks ratings up by staff member, time and
+// address, the follow-up finds the low ratings by score and time (FollowUp.h). The index names are
+// none of the three table names, which the statistics check counts.
 QStringList indexAndSeeds() {
-    return {
-        QStringLiteral("create index ix_scores_recent on Scores(sWkNum,sClIP,dtDateTime)"),
-        FollowUp::lowRatingsIndexDefinition(),
-        QStringLiteral("insert into jobs values('001','收银员')"),
-        QStringLiteral("insert into jobs values('002','网管')"),
-        QStringLiteral("insert into jobs values('003','技术员')"),
-    };
+    return FollowUp::indexDefinitions() +
+           QStringList{
+               QStringLiteral("insert into jobs values('001','收银员')"),
+               QStringLiteral("insert into jobs values('002','网管')"),
+               QStringLiteral("insert into jobs values('003','技术员')"),
+           };
 }
 
 // The rights of the kiosks' own login (admin/kiosk-role.sql makes it, once, on the server) on a

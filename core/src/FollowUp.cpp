@@ -339,16 +339,36 @@ QString lowScoreAtMost(const QString& column) {
     return QStringLiteral("%1 <= %2").arg(column).arg(MaxLowScore);
 }
 
-// `how`: "" or "concurrently"; `scores`: the table's name as the statement needs it.
-QString makeLowRatingsIndex(const QString& how, const QString& scores) {
+// The statement that makes the index `name` (LowRatingsIndex or MemberIndex); `how`: "" or
+// "concurrently"; `scores`: the table's name as the statement needs it.
+QString makeIndex(const QString& name, const QString& how, const QString& scores) {
+    if (name == MemberIndex)
+        return QStringLiteral("create index %1 if not exists %2 on %3(sWkNum, dtDateTime, sClIP)")
+            .arg(how, MemberIndex, scores);
     return QStringLiteral("create index %1 if not exists %2 on %3(iWkScore, dtDateTime) where %4")
         .arg(how, LowRatingsIndex, scores, lowScoreAtMost(QStringLiteral("iWkScore")));
 }
 
+const QStringList& indexNames() {
+    static const QStringList names{MemberIndex, LowRatingsIndex};
+    return names;
+}
+
+// Each statement on its own, outside a transaction, as a build beside the writers must be.
+void runEach(Query& query, const QStringList& statements) {
+    for (const QString& statement : statements) {
+        query.setSql(statement);
+        query.execute();
+    }
+}
+
 } // namespace
 
-QString lowRatingsIndexDefinition() {
-    return makeLowRatingsIndex(QString(), QStringLiteral("Scores"));
+QStringList indexDefinitions() {
+    QStringList statements;
+    for (const QString& name : indexNames())
+        statements << makeIndex(name, QString(), QStringLiteral("Scores"));
+    return statements;
 }
 
 QString lowRatingsCondition(const QString& alias) {
@@ -357,40 +377,49 @@ QString lowRatingsCondition(const QString& alias) {
     return lowScoreAtMost(alias + QStringLiteral(".iWkScore"));
 }
 
-bool hasLowRatingsIndex(Query& query) {
+bool hasIndex(Query& query, const QString& name) {
     if (query.engine() == EngineKind::Embedded)
         query.setSql(QStringLiteral("select count(*) as found from score.dbo.sqlite_master "
                                     "where type = 'index' and lower(name) = '%1'")
-                         .arg(LowRatingsIndex.toLower()));
+                         .arg(name.toLower()));
     else
         query.setSql(QStringLiteral("select count(*) as found from score.dbo.pg_index as i join "
                                     "score.dbo.pg_class as c on c.oid = i.indexrelid where "
                                     "c.relnamespace = 'public'::regnamespace and c.relname = '%1' "
                                     "and i.indisvalid")
-                         .arg(LowRatingsIndex.toLower()));
+                         .arg(name.toLower()));
     query.open();
     const bool found = query.fieldInt(QStringLiteral("found")) > 0;
     query.close();
     return found;
 }
 
-void addLowRatingsIndex(Query& query) {
+QStringList missingIndexes(Query& query) {
+    QStringList missing;
+    for (const QString& name : indexNames())
+        if (!hasIndex(query, name))
+            missing << name;
+    return missing;
+}
+
+void addMissingIndexes(Query& query) {
+    const QString scores = QStringLiteral("score.dbo.Scores");
     if (query.engine() == EngineKind::Embedded) {
+        QStringList statements;
+        for (const QString& name : indexNames())
+            statements << makeIndex(name, QString(), scores);
+        statements << QStringLiteral("drop index if exists score.dbo.%1").arg(EarlierMemberIndex);
         query.setSql(QString());
-        query.executeBatch({makeLowRatingsIndex(QString(), QStringLiteral("score.dbo.Scores"))});
+        query.executeBatch(statements);
         return;
     }
-    if (hasLowRatingsIndex(query))
-        return;
-    // Each on its own, outside a transaction, as a build beside the writers must be. What an
-    // interrupted build left is there, unusable, and would be taken for the index.
-    for (const QString& statement :
-         {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(LowRatingsIndex),
-          makeLowRatingsIndex(QStringLiteral("concurrently"),
-                              QStringLiteral("score.dbo.Scores"))}) {
-        query.setSql(statement);
-        query.execute();
-    }
+    // What an interrupted build left is there, unusable, and would be taken for the index.
+    for (const QString& name : missingIndexes(query))
+        runEach(query, {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(name),
+                        makeIndex(name, QStringLiteral("concurrently"), scores)});
+    runEach(
+        query,
+        {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(EarlierMemberIndex)});
 }
 
 QString notSetAside(const QString& alias, const QString& marksTable) {

@@ -160,8 +160,8 @@ QString countedRating(Mode mode, const QString& row) {
            FollowUp::notSetAside(row);
 }
 
-// The ratings counted in the day row being changed, as `s`. The bound on the time lets the kiosk's
-// index pass over the staff member's earlier ratings without reading their rows.
+// The ratings counted in the day row being changed, as `s`. The bound on the time starts the
+// look-up at the day in the index of the member's ratings (FollowUp::MemberIndex).
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from Scores as s where s.sWkNum = RatingDays.sWkNum "
                           "and s.dtDateTime >= RatingDays.day "
@@ -438,8 +438,9 @@ QStringList remove() {
 // circle. The day of a rating is compared as a day, never as a range of times: for the last day a
 // timestamp can hold, its end lies beyond it.
 //
-// A build goes through the ratings in the order of the kiosk's index (staff number, address,
-// time), from the boundary it has reached on. A rating is counted when it lies before the
+// A build goes through the ratings in the order staff number, address, time (the index of the
+// members' ratings gives them by staff number, and the server sorts each member's), from the
+// boundary it has reached on. A rating is counted when it lies before the
 // boundary, or everything is once the build has finished. Writers take the build's row to share
 // before they look at the boundary, and a step takes it for itself while it counts and moves the
 // boundary, so that no rating falls between the two.

@@ -8,6 +8,7 @@
 #include "HelperChecks.h"
 #include "Query.h"
 #include "ReportSql.h"
+#include "SharedSql.h"
 #include "TestMain.h"
 
 #include <QSqlError>
@@ -61,27 +62,38 @@ QStringList lines(const CaseList& list) {
     return shown;
 }
 
-// The plan of the statement that lists the cases of a period, as the engine explains it; on
-// PostgreSQL with table scans made dear, since the tests' tables are too small to need an index.
-QString casesPlan(const DbBackend& db) {
-    ReportSql::CaseConditions conditions;
-    conditions.rating.from = conditions.rating.to = true;
-    const QString sql = ReportSql::lowRatingCases(db.engine, conditions, 1, CaseMemoLength);
+// The plan of `sql` with its values written in (the server explains no statement with
+// parameters), as the engine explains it; on PostgreSQL with table scans made dear, since the
+// tests' tables are too small to need an index.
+QString planOf(const DbBackend& db, const QString& sql) {
     const RawConnection connection(db);
     QSqlQuery plan(connection.database());
     if (db.engine == EngineKind::PostgreSql)
         plan.exec("set enable_seqscan = off");
     const QString explain = db.engine == EngineKind::Embedded ? "explain query plan " : "explain ";
-    // The values written in: the server explains no statement with parameters.
-    const QString withValues = QString(sql)
-                                   .replace(":fromTime", "'2024-04-01'")
-                                   .replace(":toTime", "'2024-05-01'")
-                                   .replace(":overdueBefore", "'2024-04-10'");
-    HELPER_VERIFY2(plan.exec(explain + withValues), qPrintable(plan.lastError().text()));
+    HELPER_VERIFY2(plan.exec(explain + sql), qPrintable(plan.lastError().text()));
     QStringList lines;
     while (plan.next())
         lines << plan.value(plan.record().count() - 1).toString();
     return lines.join('\n');
+}
+
+// The plan of the statement that lists the cases of a period.
+QString casesPlan(const DbBackend& db) {
+    ReportSql::CaseConditions conditions;
+    conditions.rating.from = conditions.rating.to = true;
+    return planOf(db, QString(ReportSql::lowRatingCases(db.engine, conditions, 1, CaseMemoLength))
+                          .replace(":fromTime", "'2024-04-01'")
+                          .replace(":toTime", "'2024-05-01'")
+                          .replace(":overdueBefore", "'2024-04-10'"));
+}
+
+// The plan of the kiosk's repeat check.
+QString recentPlan(const DbBackend& db) {
+    return planOf(db, QStringLiteral("select count(*) from Scores where ") +
+                          QString(SharedSql::recentRatingCondition(db.engine))
+                              .replace(":clientIp", "'10.0.0.1'")
+                              .replace(":wkNum", "'101'"));
 }
 
 QString counts(const CaseList& list) {
@@ -203,14 +215,16 @@ private slots:
         }
     }
 
-    void theIndexOfLowRatings_data() {
+    void theIndexes_data() {
         addBackendColumn();
         addBackendRows();
     }
-    // The cases are found by the index of low ratings, which a new database has. A database of an
-    // earlier version lists the same cases without it until it is made; on PostgreSQL, what an
-    // interrupted build of it left is taken out and the index made anew.
-    void theIndexOfLowRatings() {
+    // The cases are found by the index of low ratings and the kiosk looks a member's recent
+    // ratings up by the member's index, which a new database has. A database of an earlier version
+    // (without the first, with the member's ratings by address) lists the same cases until they
+    // are made; making them takes the earlier index out. On PostgreSQL, what an interrupted build
+    // left is taken out and the index made anew.
+    void theIndexes() {
         FETCH_BACKEND(db);
         try {
             fill(db);
@@ -221,12 +235,20 @@ private slots:
             const QDate today = day("2024-04-22");
             const QStringList all = lines(loadCases(query, db.dbConnStr(), {}, today));
             QCOMPARE(all.size(), 5);
-            QVERIFY(!lowRatingsIndexMissing(query, db.dbConnStr()));
+            QVERIFY(!indexesMissing(query, db.dbConnStr()));
+            QVERIFY(!FollowUp::hasIndex(query, FollowUp::EarlierMemberIndex));
             QVERIFY2(casesPlan(db).contains(FollowUp::LowRatingsIndex, Qt::CaseInsensitive),
                      qPrintable(casesPlan(db)));
+            QVERIFY2(recentPlan(db).contains(FollowUp::MemberIndex, Qt::CaseInsensitive),
+                     qPrintable(recentPlan(db)));
 
             execOnScore(db, "drop index " + FollowUp::LowRatingsIndex);
-            QVERIFY(lowRatingsIndexMissing(query, db.dbConnStr()));
+            execOnScore(db, "drop index " + FollowUp::MemberIndex);
+            execOnScore(db, "create index " + FollowUp::EarlierMemberIndex +
+                                " on Scores(sWkNum, sClIP, dtDateTime)");
+            QCOMPARE(FollowUp::missingIndexes(query),
+                     QStringList({FollowUp::MemberIndex, FollowUp::LowRatingsIndex}));
+            QVERIFY(indexesMissing(query, db.dbConnStr()));
             QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
             if (db.engine == EngineKind::PostgreSql) {
                 // A unique index of job numbers cannot be built: the build leaves it unusable.
@@ -234,12 +256,16 @@ private slots:
                 QSqlQuery build(connection.database());
                 QVERIFY(!build.exec("create unique index concurrently " +
                                     FollowUp::LowRatingsIndex + " on Scores(sWkJobNum)"));
-                QVERIFY(lowRatingsIndexMissing(query, db.dbConnStr()));
+                QVERIFY(FollowUp::missingIndexes(query).contains(FollowUp::LowRatingsIndex));
             }
-            addLowRatingsIndex(query, db.dbConnStr());
-            QVERIFY(!lowRatingsIndexMissing(query, db.dbConnStr()));
+            addMissingIndexes(query, db.dbConnStr());
+            QVERIFY(FollowUp::missingIndexes(query).isEmpty());
+            QVERIFY(!indexesMissing(query, db.dbConnStr()));
+            QVERIFY(!FollowUp::hasIndex(query, FollowUp::EarlierMemberIndex));
             QVERIFY2(casesPlan(db).contains(FollowUp::LowRatingsIndex, Qt::CaseInsensitive),
                      qPrintable(casesPlan(db)));
+            QVERIFY2(recentPlan(db).contains(FollowUp::MemberIndex, Qt::CaseInsensitive),
+                     qPrintable(recentPlan(db)));
             QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
         } catch (const AppError& error) {
             QFAIL(qPrintable(error.text()));

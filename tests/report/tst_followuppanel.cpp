@@ -366,13 +366,14 @@ private slots:
         addBackendColumn();
         addBackendRows();
     }
-    // A database of an earlier version lacks the index the cases are found by: the tab lists them
-    // all the same and offers to make the index, saying what it costs the counters on this engine;
-    // once made, the offer goes and the list stays as it was.
+    // A database of an earlier version lacks the indexes of the follow-up: the tab lists the cases
+    // all the same and offers to make them, saying what it costs the counters on this engine; once
+    // made, the offer goes and the list stays as it was.
     void indexOffered() {
         FETCH_BACKEND(db);
         QVERIFY_THROWS_NO_EXCEPTION(fill(db));
         QVERIFY_THROWS_NO_EXCEPTION(execOnScore(db, "drop index " + FollowUp::LowRatingsIndex));
+        QVERIFY_THROWS_NO_EXCEPTION(execOnScore(db, "drop index " + FollowUp::MemberIndex));
         OpenWindow open(db);
         const QStringList shown = columnOf(open.cases(), 0);
         QCOMPARE(shown.size(), 3);
@@ -386,7 +387,7 @@ private slots:
         QCOMPARE(columnOf(open.cases(), 0), shown);
         Query query;
         query.setConnStr(db.dbConnStr());
-        QVERIFY(FollowUp::hasLowRatingsIndex(query));
+        QVERIFY(FollowUp::missingIndexes(query).isEmpty());
 
         // A new database has it from the start.
         QVERIFY_THROWS_NO_EXCEPTION(fill(db));
