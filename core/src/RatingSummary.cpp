@@ -179,10 +179,13 @@ QString daysOfMonth() {
 }
 
 // The latest rating still counted in the row being changed, and its total, looked up afresh.
+// Days do not overlap: a month's latest rating is its last day's, one row (days left without
+// ratings are gone before the months change).
 QString latest(const Level& level, Mode mode) {
     if (level.period == Days.period)
         return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
-    return QStringLiteral("select max(d.lastRating) ") + daysOfMonth();
+    return QStringLiteral("select d.lastRating ") + daysOfMonth() +
+           QStringLiteral(" order by d.day desc limit 1");
 }
 
 QString totalAfresh(const Level& level, Mode mode) {
@@ -486,8 +489,8 @@ QString countedRating(Mode mode, const QString& row) {
 }
 
 // The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
-// times, which for the last day a timestamp can hold would reach past it; the lower bound alone
-// lets the kiosk's index pass over the staff member's earlier ratings without reading their rows.
+// times, which for the last day a timestamp can hold would reach past it; the lower bound starts
+// the look-up at the day in the index of the member's ratings (FollowUp::MemberIndex).
 QString ratingsOfDay(Mode mode) {
     return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
                           "and s.dtDateTime >= t.day "
@@ -505,10 +508,12 @@ QString daysOfMonth() {
                           "and date_trunc('month', cast(d.day as timestamp)) = t.month");
 }
 
+// As on the embedded store: a month's latest rating is its last day's.
 QString latest(const Level& level, Mode mode) {
     if (level.period == Days.period)
         return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
-    return QStringLiteral("select max(d.lastRating) ") + daysOfMonth();
+    return QStringLiteral("select d.lastRating ") + daysOfMonth() +
+           QStringLiteral(" order by d.day desc limit 1");
 }
 
 QString totalAfresh(const Level& level, Mode mode) {

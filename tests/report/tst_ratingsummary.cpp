@@ -435,6 +435,16 @@ private slots:
             execOnScore(db, "update Scores set sMemo = 'x', sClIP = '10.9.9.9' "
                             "where sWkNum = 'B01'");
             checkSummaryExact(db);
+            // The month's latest rating deleted with its day: the month's latest is the last day
+            // left's, not its first day's.
+            for (const char* time :
+                 {"2024-06-03 09:00:00.000", "2024-06-10 09:00:00.000", "2024-06-20 09:00:00.000"})
+                ReportFixture::addRatings(db, "F01", "001", 3, 1, at(time));
+            execOnScore(db,
+                        "delete from Scores where sWkNum = 'F01' and iWkScore = 3 and "
+                        "dtDateTime >= :time",
+                        {{":time", at("2024-06-20 00:00:00.000")}});
+            checkSummaryExact(db);
 
             // The administration program's deletions: a member with the ratings, and a job with
             // its staff and ratings.
