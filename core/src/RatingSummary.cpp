@@ -646,23 +646,22 @@ QString lockMarkRatings(const QString& key) {
         .arg(FollowUp::sameRating(QStringLiteral("r"), key));
 }
 
-// Takes the ratings of the mark `new`, set aside now, out of both levels.
+// Takes the ratings of the mark `new`, set aside now, out of both levels. As a deletion does, it
+// only takes from rows, each level's in key order, days before months: no other lock is needed.
 QStringList setAside(Mode mode) {
     const QString key = QStringLiteral("new");
     const QString where = ofMark(mode, key);
-    return QStringList{lockMarkRatings(key)} + lockRowsOf({markRatings()}, where) +
-           QStringList{apply(Days, mode, markRatings(), where, -1),
-                       removeEmpty(Days, markRatings(), where),
-                       apply(Months, mode, markRatings(), where, -1),
-                       removeEmpty(Months, markRatings(), where)};
+    return {lockMarkRatings(key), apply(Days, mode, markRatings(), where, -1),
+            removeEmpty(Days, markRatings(), where), apply(Months, mode, markRatings(), where, -1),
+            removeEmpty(Months, markRatings(), where)};
 }
 
-// Counts the ratings of the mark `key`, restored now, into both levels again.
+// Counts the ratings of the mark `key`, restored now, into both levels again; as an insert does,
+// it only adds to rows.
 QStringList restored(Mode mode, const QString& key) {
     const QString where = ofMark(mode, key);
-    return QStringList{lockMarkRatings(key)} + lockRowsOf({markRatings()}, where) +
-           QStringList{apply(Days, mode, markRatings(), where, 1),
-                       apply(Months, mode, markRatings(), where, 1)};
+    return {lockMarkRatings(key), apply(Days, mode, markRatings(), where, 1),
+            apply(Months, mode, markRatings(), where, 1)};
 }
 
 QString whenSetAside(const QString& key, const QStringList& statements) {
