@@ -90,9 +90,11 @@ const QString ChangeFailedText = QStringLiteral("没有保存：%1");
 const QString IndexMissingText =
     QStringLiteral("差评跟进还缺少索引，评分多时打开列表和作废评分都较慢。索引只需建立一次，"
                    "建立时各终端照常评分。");
+// A writer on the embedded store waits ten seconds for another's write (Engines.cpp), then fails.
 const QString EmbeddedIndexMissingText =
     QStringLiteral("差评跟进还缺少索引，评分多时打开列表和作废评分都较慢。索引只需建立一次，"
-                   "但建立期间各终端的评分要等待（每百万条评分约两秒），请在空闲时建立。");
+                   "但建立期间各终端的评分要等待（每百万条评分约两秒），等待超过十秒的评分会失败，"
+                   "请在无人评分时建立。");
 const QString IndexButtonText = QStringLiteral("建立索引");
 const QString IndexFailedText = QStringLiteral("没有建立索引：%1");
 

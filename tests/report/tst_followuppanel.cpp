@@ -380,6 +380,7 @@ private slots:
         auto* offer = open.child<QLabel>("caseIndexMissing");
         QVERIFY(offer->isVisible());
         QCOMPARE(offer->text().contains("评分要等待"), db.engine == EngineKind::Embedded);
+        QCOMPARE(offer->text().contains("超过十秒的评分会失败"), db.engine == EngineKind::Embedded);
         QCOMPARE(offer->text().contains("照常评分"), db.engine == EngineKind::PostgreSql);
         open.child<QPushButton>("caseIndexButton")->click();
         QVERIFY(open.dialogs.boxes().isEmpty());
