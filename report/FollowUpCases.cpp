@@ -1,6 +1,7 @@
 #include "FollowUpCases.h"
 
 #include "Query.h"
+#include "ReportFigures.h"
 #include "ReportSql.h"
 
 namespace {
@@ -13,11 +14,14 @@ QString dayText(const QDate& day) {
     return day.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
+// The filter's period and job, as the Report's figures take them.
+ReportFilter ratingFilterOf(const CaseFilter& filter) {
+    return {filter.from, filter.to, filter.jobNum};
+}
+
 ReportSql::CaseConditions conditionsOf(const CaseFilter& filter) {
     ReportSql::CaseConditions conditions;
-    conditions.rating.from = filter.from.isValid();
-    conditions.rating.to = filter.to.isValid();
-    conditions.rating.job = !filter.jobNum.isEmpty();
+    conditions.rating = ::conditionsOf(ratingFilterOf(filter));
     conditions.rating.staff = !filter.wkNum.isEmpty();
     conditions.state = filter.state.has_value();
     conditions.overdue = filter.overdueOnly;
@@ -26,12 +30,7 @@ ReportSql::CaseConditions conditionsOf(const CaseFilter& filter) {
 
 // The values of the rating conditions the filter sets: its period, job and staff member.
 void bindRatingFilter(Query& query, const CaseFilter& filter) {
-    if (filter.from.isValid())
-        query.bind(QStringLiteral(":fromTime"), dayText(filter.from));
-    if (filter.to.isValid())
-        query.bind(QStringLiteral(":toTime"), dayText(filter.to.addDays(1)));
-    if (!filter.jobNum.isEmpty())
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    ::bindFilter(query, ratingFilterOf(filter));
     if (!filter.wkNum.isEmpty())
         query.bind(QStringLiteral(":wkNum"), filter.wkNum);
 }

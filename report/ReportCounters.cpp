@@ -74,18 +74,10 @@ CounterReport loadCounters(Query& query, const QString& dbConnStr, const ReportF
     report.serverTime = serverNow(query);
     const QDate today = report.serverTime.date();
 
-    ReportSql::Conditions conditions;
-    conditions.from = filter.from.isValid();
-    conditions.to = filter.to.isValid();
-    conditions.job = !filter.jobNum.isEmpty();
+    ReportSql::Conditions conditions = conditionsOf(filter);
     conditions.setAsideKnown = FollowUp::setAsideKnown(query);
     query.setSql(ReportSql::ratingsPerAddress(query.engine(), conditions));
-    if (conditions.from)
-        query.bind(QStringLiteral(":fromTime"), timeText(filter.from));
-    if (conditions.to)
-        query.bind(QStringLiteral(":toTime"), timeText(filter.to.addDays(1)));
-    if (conditions.job)
-        query.bind(QStringLiteral(":jobNum"), filter.jobNum);
+    bindFilter(query, filter);
     query.bind(QStringLiteral(":recentTime"), timeText(today.addDays(-6)));
     query.bind(QStringLiteral(":todayTime"), timeText(today));
     query.open();
