@@ -576,12 +576,19 @@ QString removeEmpty(const Level& level, const QString& source, const QString& wh
              level.period);
 }
 
-// Takes the ratings of `source` out of both levels (days first: the months look their latest
-// up in them).
-QStringList forget(Mode mode, const QString& source) {
-    const QString where = countedRating(mode, QStringLiteral("r"));
-    return {apply(Days, mode, source, where, -1), removeEmpty(Days, source, where),
-            apply(Months, mode, source, where, -1), removeEmpty(Months, source, where)};
+// Takes the ratings of `source` for which `where` holds out of the level, and removes the rows
+// they left without ratings when there are any: mostly there are none, and the look for them
+// would read every rating's row again.
+QString takeOut(const Level& level, Mode mode, const QString& source, const QString& where) {
+    return QStringLiteral("with a as (%1 returning t.ratings) select count(*) into emptied "
+                          "from a where a.ratings <= 0; if emptied > 0 then %2; end if")
+        .arg(apply(level, mode, source, where, -1), removeEmpty(level, source, where));
+}
+
+// Takes the ratings of `source` for which `where` holds out of both levels (days first: the months
+// look their latest up in them).
+QStringList forget(Mode mode, const QString& source, const QString& where) {
+    return {takeOut(Days, mode, source, where), takeOut(Months, mode, source, where)};
 }
 
 // Takes the summary rows of the keys of the ratings in `sources`, in key order, days before months,
@@ -610,11 +617,12 @@ QStringList decidingColumns() {
 
 QString function(const QString& name, Mode mode, const QStringList& body) {
     QStringList needed{Days.table, Months.table, FollowUp::MarksTable};
-    QString declarations;
+    // `emptied`: how many rows a takeOut left without ratings.
+    QString declarations = QStringLiteral("declare emptied bigint; ");
     QString buildRow;
     if (mode == Mode::Building) {
         needed << BuildTable;
-        declarations = QStringLiteral("declare b record; ");
+        declarations += QStringLiteral("b record; ");
         buildRow = QStringLiteral("select * into b from public.%1 for share; "
                                   "if not found then return null; end if; ")
                        .arg(BuildTable);
@@ -650,10 +658,7 @@ QString lockMarkRatings(const QString& key) {
 // only takes from rows, each level's in key order, days before months: no other lock is needed.
 QStringList setAside(Mode mode) {
     const QString key = QStringLiteral("new");
-    const QString where = ofMark(mode, key);
-    return {lockMarkRatings(key), apply(Days, mode, markRatings(), where, -1),
-            removeEmpty(Days, markRatings(), where), apply(Months, mode, markRatings(), where, -1),
-            removeEmpty(Months, markRatings(), where)};
+    return QStringList{lockMarkRatings(key)} + forget(mode, markRatings(), ofMark(mode, key));
 }
 
 // Counts the ratings of the mark `key`, restored now, into both levels again; as an insert does,
@@ -685,11 +690,11 @@ QStringList functions(Mode mode) {
                            .arg(columns)};
     change << lockRowsOf({added, removed}, where);
     change << apply(Days, mode, added, where, 1) << apply(Months, mode, added, where, 1);
-    change << forget(mode, removed);
+    change << forget(mode, removed, where);
     return {
         function(InsertTrigger, mode,
                  {apply(Days, mode, added, where, 1), apply(Months, mode, added, where, 1)}),
-        function(DeleteTrigger, mode, forget(mode, removed)),
+        function(DeleteTrigger, mode, forget(mode, removed, where)),
         function(UpdateTrigger, mode, change),
         function(TruncateTrigger, mode,
                  {QStringLiteral("truncate public.RatingDays, public.RatingMonths")}),
