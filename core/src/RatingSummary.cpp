@@ -617,8 +617,9 @@ QStringList decidingColumns() {
 
 QString function(const QString& name, Mode mode, const QStringList& body) {
     QStringList needed{Days.table, Months.table, FollowUp::MarksTable};
-    // `emptied`: how many rows a takeOut left without ratings.
-    QString declarations = QStringLiteral("declare emptied bigint; ");
+    // `emptied`: how many rows a takeOut left without ratings; `x` and `y`: a mark's ratings and
+    // their row of a level (setAside).
+    QString declarations = QStringLiteral("declare emptied bigint; x record; y record; ");
     QString buildRow;
     if (mode == Mode::Building) {
         needed << BuildTable;
@@ -654,11 +655,55 @@ QString lockMarkRatings(const QString& key) {
         .arg(FollowUp::sameRating(QStringLiteral("r"), key));
 }
 
+// The row of the level that the one rating `x` (found by lookAtMarkRatings) of the mark `new`
+// belongs to, as `t`.
+QString rowOfMarkRating(const Level& level) {
+    return QStringLiteral("t.%1 = %2 and t.sWkNum = new.sWkNum collate public.ci "
+                          "and t.sWkJobNum = x.job collate public.ci")
+        .arg(level.period, period(level, QStringLiteral("x.at")));
+}
+
+// Takes the one rating `x` out of its row of the level by plain arithmetic, and only then, when
+// the row is left without ratings or has lost its latest rating, removes it or looks its latest
+// up again: statements the server sets up quickly, where a take-out of any ratings carries every
+// look-up each time.
+QString takeOutOne(const Level& level, Mode mode) {
+    QStringList changes{QStringLiteral("ratings = t.ratings - 1"),
+                        QStringLiteral("total = t.total - x.score")};
+    for (int score = 0; score <= 5; ++score)
+        changes << QStringLiteral("%1 = t.%1 - case when x.score = %2 then 1 else 0 end")
+                       .arg(scoreCountColumn(score))
+                       .arg(score);
+    const QString row = rowOfMarkRating(level);
+    return QStringLiteral("update public.%1 as t set %2 where %3 returning t.ratings, "
+                          "t.lastRating into y; if found then if y.ratings <= 0 then delete from "
+                          "public.%1 as t where %3; elsif y.lastRating <= x.at then update "
+                          "public.%1 as t set lastRating = coalesce((%4), t.lastRating) where %3; "
+                          "end if; end if")
+        .arg(level.table, joined(changes), row, latest(level, mode));
+}
+
+// Takes the ratings of the mark `new` for this transaction and looks at those the build has
+// reached, as `x`: how many, and for one of them its job, score and time.
+QString lookAtMarkRatings(Mode mode) {
+    return QStringLiteral("select count(*) as n, min(r.sWkJobNum) as job, min(r.iWkScore) as "
+                          "score, min(r.dtDateTime) as at into x from (select * from "
+                          "public.Scores as r where %1 for update) as r where %2")
+        .arg(FollowUp::sameRating(QStringLiteral("r"), QStringLiteral("new")),
+             counted(mode, QStringLiteral("r")));
+}
+
 // Takes the ratings of the mark `new`, set aside now, out of both levels. As a deletion does, it
 // only takes from rows, each level's in key order, days before months: no other lock is needed.
+// A mark is nearly always of one rating with a score from 0 to 5, taken out by takeOutOne; several
+// ratings alike in the key, or a score an earlier version let in, go the general way.
 QStringList setAside(Mode mode) {
     const QString key = QStringLiteral("new");
-    return QStringList{lockMarkRatings(key)} + forget(mode, markRatings(), ofMark(mode, key));
+    return {lookAtMarkRatings(mode),
+            QStringLiteral("if x.n = 1 and x.score >= 0 and x.score <= 5 then %1; %2; "
+                           "elsif x.n > 0 then %3; end if")
+                .arg(takeOutOne(Days, mode), takeOutOne(Months, mode),
+                     joined(forget(mode, markRatings(), ofMark(mode, key)), "; "))};
 }
 
 // Counts the ratings of the mark `key`, restored now, into both levels again; as an insert does,
