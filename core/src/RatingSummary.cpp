@@ -488,15 +488,16 @@ QString countedRating(Mode mode, const QString& row) {
     return counted(mode, row) + QStringLiteral(" and ") + FollowUp::notSetAside(row, marks());
 }
 
-// The ratings counted in the day row `t`, as `s`. Compared by their day rather than by a range of
-// times, which for the last day a timestamp can hold would reach past it; the lower bound starts
-// the look-up at the day in the index of the member's ratings (FollowUp::MemberIndex).
-QString ratingsOfDay(Mode mode) {
+// The ratings of the day row `t` for which `counts` holds, as `s`. Compared by their day rather
+// than by a range of times, which for the last day a timestamp can hold would reach past it; the
+// lower bound starts the look-up at the day in the index of the member's ratings
+// (FollowUp::MemberIndex).
+QString ratingsOfDay(const QString& counts) {
     return QStringLiteral("from public.Scores as s where s.sWkNum = t.sWkNum "
                           "and s.dtDateTime >= t.day "
                           "and s.sWkJobNum = t.sWkJobNum and cast(s.dtDateTime as date) = t.day "
                           "and ") +
-           countedRating(mode, QStringLiteral("s"));
+           counts;
 }
 
 // The days of the month row `t`, as `d`. A month has at most 31 days; a date reaches far beyond
@@ -508,17 +509,27 @@ QString daysOfMonth() {
                           "and date_trunc('month', cast(d.day as timestamp)) = t.month");
 }
 
-// As on the embedded store: a month's latest rating is its last day's.
+// As on the embedded store: a month's latest rating is its last day's. A day's is looked for
+// back from the row's latest (no rating it counts is later) and is the first rating still
+// counted. Each rating's mark is looked up by its whole key in turn: `offset 0` keeps the planner
+// from joining the marks instead, which reads and sorts the whole day, and a trigger's statement
+// keeps the plan it is given for every later call.
 QString latest(const Level& level, Mode mode) {
     if (level.period == Days.period)
-        return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
+        return QStringLiteral("select s.dtDateTime ") +
+               ratingsOfDay(counted(mode, QStringLiteral("s"))) +
+               QStringLiteral(" and not exists (select 1 from %1 as m where m.setAside and %2 "
+                              "offset 0) and s.dtDateTime <= t.lastRating "
+                              "order by s.dtDateTime desc limit 1")
+                   .arg(marks(), FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m")));
     return QStringLiteral("select d.lastRating ") + daysOfMonth() +
            QStringLiteral(" order by d.day desc limit 1");
 }
 
 QString totalAfresh(const Level& level, Mode mode) {
     if (level.period == Days.period)
-        return QStringLiteral("select coalesce(sum(s.iWkScore), 0) ") + ratingsOfDay(mode);
+        return QStringLiteral("select coalesce(sum(s.iWkScore), 0) ") +
+               ratingsOfDay(countedRating(mode, QStringLiteral("s")));
     return QStringLiteral("select coalesce(sum(d.total), 0) ") + daysOfMonth();
 }
 
