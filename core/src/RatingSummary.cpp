@@ -180,10 +180,14 @@ QString daysOfMonth() {
 
 // The latest rating still counted in the row being changed, and its total, looked up afresh.
 // Days do not overlap: a month's latest rating is its last day's, one row (days left without
-// ratings are gone before the months change).
+// ratings are gone before the months change). A day's is looked for back from the row's latest
+// (no rating it counts is later) and is the first rating still counted, rather than reading every
+// later rating of the member.
 QString latest(const Level& level, Mode mode) {
     if (level.period == Days.period)
-        return QStringLiteral("select max(s.dtDateTime) ") + ratingsOfDay(mode);
+        return QStringLiteral("select s.dtDateTime ") + ratingsOfDay(mode) +
+               QStringLiteral(" and s.dtDateTime <= RatingDays.lastRating "
+                              "order by s.dtDateTime desc limit 1");
     return QStringLiteral("select d.lastRating ") + daysOfMonth() +
            QStringLiteral(" order by d.day desc limit 1");
 }
