@@ -246,42 +246,39 @@ QStringList forget(const Level& level, Mode mode) {
 // Takes the ratings of the mark `key` (new in a trigger on RatingMarks), set aside now, out of the
 // level; a row left without ratings goes. As forget() does for one rating: the latest and (for a
 // score that is no number from 0 to 5) the total looked up again among the ratings still counted.
-// The ratings are tallied once, by their row of the level (several alike in all three columns of
-// the key are one mark), and the rows found by their key: the mark's time is its ratings' time.
+// The mark's ratings share its time, so they lie in one period, in the rows of their jobs (several
+// alike in all three columns of the key are one mark). Each figure is looked up by the key for
+// the row's job rather than tallied in a grouped sub-select: the store makes a temporary table
+// for every grouping, which took more than all the rest of a mark.
 QStringList setAside(const Level& level, Mode mode, const QString& key) {
-    QStringList figures{period(level, QStringLiteral("s.dtDateTime")) + QStringLiteral(" as p"),
-                        QStringLiteral("s.sWkJobNum as job"), QStringLiteral("count(*) as n"),
-                        QStringLiteral("count(case when not (s.iWkScore + 0 between 0 and 5) "
-                                       "then 1 end) as odd"),
-                        QStringLiteral("coalesce(sum(s.iWkScore + 0), 0) as total")};
-    for (int score = 0; score <= 5; ++score)
-        figures << QStringLiteral("count(case when s.iWkScore = %1 then 1 end) as %2")
-                       .arg(score)
-                       .arg(scoreCountColumn(score));
-    figures << QStringLiteral("max(s.dtDateTime) as latest");
-    const QString tally =
-        QStringLiteral("(select %1 from Scores as s where %2.setAside and %3 "
-                       "and %4 group by 1, 2) as m")
-            .arg(joined(figures), key, FollowUp::sameRating(QStringLiteral("s"), key),
-                 counted(mode, QStringLiteral("s.rowid")));
-    // The tally's columns bear the names of the level's: the level's are named with its table.
-    const QString row = level.table + QLatin1Char('.');
+    const QString ratingsOfRow =
+        QStringLiteral("from Scores as s where %1 and %2 and s.sWkJobNum = %3.sWkJobNum")
+            .arg(FollowUp::sameRating(QStringLiteral("s"), key),
+                 counted(mode, QStringLiteral("s.rowid")), level.table);
+    const auto figure = [&ratingsOfRow](const QString& what) {
+        return QStringLiteral("(select %1 %2)").arg(what, ratingsOfRow);
+    };
     QStringList changes{
-        QStringLiteral("ratings = %1ratings - m.n").arg(row),
-        QStringLiteral("total = case when m.odd = 0 then %1total - m.total else (%2) end")
-            .arg(row, totalAfresh(level, mode))};
-    for (const QString& count : scoreCounts())
-        changes << QStringLiteral("%1 = %2%1 - m.%1").arg(count, row);
-    changes << QStringLiteral("lastRating = case when %1lastRating > m.latest then %1lastRating "
-                              "else coalesce((%2), %1lastRating) end")
-                   .arg(row, latest(level, mode));
-    return {QStringLiteral("update %1 set %2 from %3 where %1.%4 = m.p and %1.sWkNum = %5.sWkNum "
-                           "and %1.sWkJobNum = m.job")
-                .arg(level.table, joined(changes), tally, level.period, key),
-            QStringLiteral("delete from %1 where %2.setAside and %3 = %4 and sWkNum = %2.sWkNum "
-                           "and ratings <= 0")
-                .arg(level.table, key, level.period,
-                     period(level, key + QStringLiteral(".dtDateTime")))};
+        QStringLiteral("ratings = ratings - %1").arg(figure(QStringLiteral("count(*)"))),
+        QStringLiteral("total = case when %1 = 0 then total - %2 else (%3) end")
+            .arg(figure(QStringLiteral("count(case when not (s.iWkScore + 0 between 0 and 5) "
+                                       "then 1 end)")),
+                 figure(QStringLiteral("coalesce(sum(s.iWkScore + 0), 0)")),
+                 totalAfresh(level, mode))};
+    for (int score = 0; score <= 5; ++score)
+        changes << QStringLiteral("%1 = %1 - %2")
+                       .arg(scoreCountColumn(score),
+                            figure(QStringLiteral("count(case when s.iWkScore = %1 then 1 end)")
+                                       .arg(score)));
+    changes << QStringLiteral("lastRating = case when lastRating > %1.dtDateTime then lastRating "
+                              "else coalesce((%2), lastRating) end")
+                   .arg(key, latest(level, mode));
+    const QString rows =
+        QStringLiteral("%1.setAside and %2 = %3 and sWkNum = %1.sWkNum")
+            .arg(key, level.period, period(level, key + QStringLiteral(".dtDateTime")));
+    return {QStringLiteral("update %1 set %2 where %3 and exists (select 1 %4)")
+                .arg(level.table, joined(changes), rows, ratingsOfRow),
+            QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, rows)};
 }
 
 // Counts the ratings of the mark `key`, restored now, into the level again.

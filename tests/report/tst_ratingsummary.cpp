@@ -1069,11 +1069,13 @@ private slots:
         try {
             ReportFixture::prepare(db);
             addSpreadRatings(db);
-            const int all = ReportFixture::TotalRatings + 10;
+            ReportFixture::addRatings(db, "C01", "001", 2, 1, at("2024-02-29 13:00:00.000"));
+            const int all = ReportFixture::TotalRatings + 11;
             QCOMPARE(countedRatings(db), all);
 
             // The only rating of a day and a month; the lowest score of a member; a member's
-            // 120 ratings alike in all three; two spellings of one number alike in all three.
+            // 120 ratings alike in all three; two spellings of one number alike in all three; a
+            // rating under another job than the member's others of that day.
             const FollowUp::RatingKey newYear =
                 ratingKey(db, "sWkNum = 'A01' and iWkScore = 5 and dtDateTime > '2023-12-31' "
                               "and dtDateTime < '2024-01-02'");
@@ -1082,10 +1084,13 @@ private slots:
                 ratingKey(db, "sWkNum = 'A01' and iWkScore = 5 and dtDateTime > '2024-03-09' and "
                               "dtDateTime < '2024-03-10 01:00'");
             const FollowUp::RatingKey spellings = ratingKey(db, "sWkNum = 'a02'");
-            for (const FollowUp::RatingKey& rating : {newYear, zero, alike, spellings})
+            const FollowUp::RatingKey otherJob =
+                ratingKey(db, "sWkNum = 'C01' and dtDateTime > '2024-02-29 12:30' and "
+                              "dtDateTime < '2024-03-01'");
+            for (const FollowUp::RatingKey& rating : {newYear, zero, alike, spellings, otherJob})
                 QCOMPARE(setAside(db, rating), Change::Done);
             QCOMPARE(summaryState(db), State::Complete);
-            QCOMPARE(countedRatings(db), all - 1 - 1 - 120 - 2);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 120 - 2 - 1);
             checkSummaryExact(db);
 
             // Asked twice, or for a rating that is not there, nothing changes.
@@ -1096,7 +1101,7 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(AppError, setAside(db, newYear, "  "));
 
             QCOMPARE(restore(db, alike), Change::Done);
-            QCOMPARE(countedRatings(db), all - 1 - 1 - 2);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 2 - 1);
             checkSummaryExact(db);
 
             // The ratings change under their marks: one set aside is deleted, stored again (a
@@ -1106,7 +1111,7 @@ private slots:
             checkSummaryExact(db);
             ReportFixture::addRatings(db, "B01", "002", 0, 1, at("2024-04-01 10:00:00.000"));
             checkSummaryExact(db);
-            QCOMPARE(countedRatings(db), all - 1 - 1 - 2);
+            QCOMPARE(countedRatings(db), all - 1 - 1 - 2 - 1);
             execOnScore(db,
                         "update Scores set iWkScore = 2, dtDateTime = :time where sWkNum = 'A01' "
                         "and dtDateTime > '2023-12-31' and dtDateTime < '2024-01-02'",
