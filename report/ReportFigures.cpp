@@ -534,6 +534,7 @@ QMap<QDate, PeriodSums> readSummedWeeks(Query& query, const ReportFilter& filter
                                         const QString& wkNum) {
     ReportSql::Conditions conditions = conditionsOf(filter);
     conditions.staff = !wkNum.isEmpty();
+    conditions.setAsideKnown = FollowUp::setAsideKnown(query);
     query.setSql(ReportSql::summedRatingsPerDay(query.engine(), conditions));
     if (filter.from.isValid())
         query.bind(QStringLiteral(":fromDay"), formatDay(filter.from));

@@ -155,8 +155,9 @@ struct TrendFigures {
 
 // The trend of the ratings within `filter`: of staff member `wkNum`, or of everyone within the
 // filter's job when it is empty. Read from the summary of the ratings where it is complete, so that
-// it costs what the staff table costs: whole months for a monthly trend, days for a weekly one;
-// otherwise grouped from the ratings themselves, day by day.
+// it costs no more than the staff table: whole months for a monthly trend; for a weekly one the
+// member's days, or the days of each job; otherwise grouped from the ratings themselves, day by
+// day.
 TrendFigures loadTrend(Query& query, const QString& dbConnStr, const ReportFilter& filter,
                        TrendStep step, const QString& wkNum = {});
 

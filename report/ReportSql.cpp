@@ -198,23 +198,65 @@ QString summedRatingsOverTime(EngineKind engine, SummaryParts parts) {
            QStringLiteral(") as summed group by period");
 }
 
-QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
+namespace {
+
+// The conditions on the day `day` (a day of the summary, or a rating's) and the job and staff
+// numbers of the row `alias` of the summedRatingsPerDay conditions.
+QStringList dayConditions(EngineKind engine, Conditions conditions, const QString& day,
+                          const QString& alias) {
     QStringList parts;
     if (conditions.from)
-        parts << DayColumn + QStringLiteral(" >= ") +
-                     summaryDay(engine, QStringLiteral(":fromDay"));
+        parts << day + QStringLiteral(" >= ") + summaryDay(engine, QStringLiteral(":fromDay"));
     if (conditions.to)
-        parts << DayColumn + QStringLiteral(" < ") + summaryDay(engine, QStringLiteral(":toDay"));
+        parts << day + QStringLiteral(" < ") + summaryDay(engine, QStringLiteral(":toDay"));
     if (conditions.job)
-        parts << QStringLiteral("sWkJobNum = :jobNum");
+        parts << alias + QStringLiteral(".sWkJobNum = :jobNum");
     if (conditions.staff)
-        parts << QStringLiteral("sWkNum = :wkNum");
-    QString select =
-        QStringLiteral("select %1 as period, sum(%2) as ratings, sum(%3) as total from %4")
-            .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable);
-    if (!parts.isEmpty())
-        select += QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
-    return select + QStringLiteral(" group by ") + DayColumn;
+        parts << alias + QStringLiteral(".sWkNum = :wkNum");
+    return parts;
+}
+
+QString whereAll(const QStringList& parts) {
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
+}
+
+// The days of each job, which count the ratings set aside as well, less those: one row per
+// rating set aside, found from its mark.
+QString summedJobDays(EngineKind engine, Conditions conditions) {
+    const QString days =
+        QStringLiteral("select %1 as period, %2 as ratings, %3 as total from %4 as t")
+            .arg(DayColumn, RatingsColumn, TotalColumn, JobDaysTable) +
+        whereAll(dayConditions(engine, conditions, QStringLiteral("t.") + DayColumn,
+                               QStringLiteral("t")));
+    if (!conditions.setAsideKnown)
+        return days;
+    const QString ratingDay = engine == EngineKind::PostgreSql
+                                  ? QStringLiteral("cast(s.dtDateTime as date)")
+                                  : QStringLiteral("substr(s.dtDateTime, 1, 10)");
+    QStringList setAside{QStringLiteral("m.") + FollowUp::SetAsideColumn};
+    setAside << dayConditions(engine, conditions, ratingDay, QStringLiteral("s"));
+    return days +
+           QStringLiteral(" union all select %1, -1, -(s.iWkScore + 0) from %2 as m "
+                          "join Scores as s on %3")
+               .arg(ratingDay, FollowUp::MarksTable,
+                    FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m"))) +
+           whereAll(setAside);
+}
+
+} // namespace
+
+QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
+    if (!conditions.staff)
+        return QStringLiteral("select period, sum(%1) as ratings, sum(%2) as total from (%3) as "
+                              "counted group by period")
+            .arg(RatingsColumn, TotalColumn, summedJobDays(engine, conditions));
+    return QStringLiteral("select t.%1 as period, sum(t.%2) as ratings, sum(t.%3) as total "
+                          "from %4 as t")
+               .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable) +
+           whereAll(dayConditions(engine, conditions, QStringLiteral("t.") + DayColumn,
+                                  QStringLiteral("t"))) +
+           QStringLiteral(" group by t.") + DayColumn;
 }
 
 QString ratingsPerDay(EngineKind engine, Conditions conditions) {

@@ -46,8 +46,9 @@ QString summedRatingGroups(EngineKind engine, SummaryParts parts);
 // From the summary: the whole months and the days of `parts`, each month or day a period of its
 // own.
 QString summedRatingsOverTime(EngineKind engine, SummaryParts parts);
-// From the summary, day by day: RatingDays from the day :fromDay (conditions.from) to before the
-// day :toDay (conditions.to), under :jobNum, of :wkNum.
+// From the summary, day by day, from the day :fromDay (conditions.from) to before the day :toDay
+// (conditions.to), under :jobNum: RatingDays of :wkNum (conditions.staff), else the days of each
+// job, less the ratings set aside (conditions.setAsideKnown).
 QString summedRatingsPerDay(EngineKind engine, Conditions conditions);
 // From every rating, day by day, for a database without the summary.
 QString ratingsPerDay(EngineKind engine, Conditions conditions);

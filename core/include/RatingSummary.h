@@ -13,6 +13,11 @@ class Query;
 // Each row holds the number of ratings, the sum of their scores, how many of them scored each
 // whole score 0 to 5 (score0 ... score5) and the time of the latest (lastRating).
 //
+// A third table, per job number and day (RatingJobDays, column day), holds only the number of
+// ratings and the sum of their scores, of every rating stored, set aside or not: the weekly trends
+// of everyone or of a job read a few rows a day there instead of one per staff member, and take
+// the ratings set aside, few, off as they read it. So setting a rating aside never changes it.
+//
 // Triggers on Scores keep both tables exact whoever inserts, deletes or changes ratings: the kiosk,
 // the administration program's deletions, an older version of either, or a person with a query
 // tool. On PostgreSQL the triggers run with the rights of the summary's owner, so that a kiosk
@@ -25,9 +30,9 @@ class Query;
 // that is gone, and on the embedded store, which compiles the triggers into every statement that
 // changes ratings, executeRatingsBatch takes the triggers off when such a statement fails for it.
 //
-// The summary holds the ratings that count: a rating set aside (FollowUp.h) is taken out of it in
-// the transaction that sets it aside, and counted again in the one that restores it; the triggers
-// on Scores pass over it, and a build leaves it out.
+// The days and months hold the ratings that count: a rating set aside (FollowUp.h) is taken out of
+// them in the transaction that sets it aside, and counted again in the one that restores it; the
+// triggers on Scores pass over it, and a build leaves it out.
 //
 // A rating belongs to the day and month that its stored time begins with, as the day filters of
 // the statistics compare it. None of the names is one of the three tables' names, which the
@@ -38,6 +43,7 @@ namespace RatingSummary {
 
 inline const QString DaysTable = QStringLiteral("RatingDays");
 inline const QString MonthsTable = QStringLiteral("RatingMonths");
+inline const QString JobDaysTable = QStringLiteral("RatingJobDays");
 inline const QString DayColumn = QStringLiteral("day");
 inline const QString MonthColumn = QStringLiteral("month");
 // The staff and job numbers are in columns named as those of Scores: sWkNum and sWkJobNum.

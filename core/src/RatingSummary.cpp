@@ -73,6 +73,10 @@ QString sumsOfDays() {
     return sums.join(QStringLiteral(", "));
 }
 
+QStringList summaryTables() {
+    return {DaysTable, MonthsTable, JobDaysTable};
+}
+
 QStringList triggerNames(EngineKind engine) {
     QStringList names{InsertTrigger, DeleteTrigger, UpdateTrigger};
     // SQLite has no truncation: a delete of every row runs the delete trigger for each.
@@ -300,15 +304,64 @@ QString restored(const Level& level, Mode mode, const QString& key) {
              counted(mode, QStringLiteral("s.rowid")), level.period, joined(sums));
 }
 
+// The days of each job (JobDaysTable) count every rating the build has reached, set aside or not.
+
+QString jobDaysTable() {
+    return QStringLiteral("create table %1(day TEXT not null, sWkJobNum TEXT COLLATE NOCASE not "
+                          "null, ratings INTEGER not null, total NUMERIC not null, "
+                          "primary key(day, sWkJobNum)) without rowid")
+        .arg(JobDaysTable);
+}
+
+QString jobDayKey(const QString& row) {
+    return QStringLiteral("day = substr(%1.dtDateTime, 1, 10) and sWkJobNum = %1.sWkJobNum")
+        .arg(row);
+}
+
+QString countJobDay(Mode mode) {
+    return QStringLiteral("insert into %1(day, sWkJobNum, ratings, total) select "
+                          "substr(new.dtDateTime, 1, 10), new.sWkJobNum, 1, new.iWkScore + 0 "
+                          "where %2 on conflict(day, sWkJobNum) do update set "
+                          "ratings = %1.ratings + 1, total = %1.total + excluded.total")
+        .arg(JobDaysTable, counted(mode, QStringLiteral("new.rowid")));
+}
+
+// As forget(). A total looked up afresh (a score that is no number from 0 to 5, which only an
+// earlier version let in) reads the ratings of every member: rare enough not to need an index.
+QStringList forgetJobDay(Mode mode) {
+    const QString score = QStringLiteral("(old.iWkScore + 0)");
+    const QString afresh =
+        QStringLiteral("select coalesce(sum(s.iWkScore + 0), 0) from Scores as s where "
+                       "s.sWkJobNum = %1.sWkJobNum and substr(s.dtDateTime, 1, 10) = %1.day and %2")
+            .arg(JobDaysTable, counted(mode, QStringLiteral("s.rowid")));
+    const QString row = jobDayKey(QStringLiteral("old"));
+    return {QStringLiteral("update %1 set ratings = ratings - 1, total = case when %2 between 0 "
+                           "and 5 then total - %2 else (%3) end where %4 and %5")
+                .arg(JobDaysTable, score, afresh, row, counted(mode, QStringLiteral("old.rowid"))),
+            QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(JobDaysTable, row)};
+}
+
+QString countJobDaysStep() {
+    return QStringLiteral(
+               "insert into %1(day, sWkJobNum, ratings, total) select substr(dtDateTime, 1, 10), "
+               "sWkJobNum, count(*), sum(iWkScore + 0) from Scores where rowid > (select done "
+               "from %2) and rowid <= (select stepEnd from %2) group by 1, 2 "
+               "on conflict(day, sWkJobNum) do update set ratings = %1.ratings + "
+               "excluded.ratings, total = %1.total + excluded.total")
+        .arg(JobDaysTable, BuildTable);
+}
+
 QString trigger(const QString& name, const QString& event, const QStringList& body) {
     return QStringLiteral("create trigger %1 after %2 begin %3; end")
         .arg(name, event, joined(body, "; "));
 }
 
 QStringList triggers(Mode mode) {
-    const QStringList count{Embedded::count(Days, mode), Embedded::count(Months, mode)};
+    const QStringList count{Embedded::count(Days, mode), Embedded::count(Months, mode),
+                            countJobDay(mode)};
     // The months look their latest rating up in the days, so the days change first.
-    const QStringList forget = Embedded::forget(Days, mode) + Embedded::forget(Months, mode);
+    const QStringList forget =
+        Embedded::forget(Days, mode) + Embedded::forget(Months, mode) + forgetJobDay(mode);
     // Kept, only the columns the summary holds matter, and the address, which decides with them
     // whether a rating is set aside: a changed comment changes nothing. While building, a changed
     // row number (a query tool may change it) moves the rating into or out of what is counted. The
@@ -367,7 +420,7 @@ QStringList tables() {
         table(Days),
         // Where a deleted rating's month looks up the latest of its days.
         QStringLiteral("create index ix_ratingdays_staff on RatingDays(sWkNum, sWkJobNum, day)"),
-        table(Months)};
+        table(Months), jobDaysTable()};
 }
 
 // Counts the ratings of the build's next step (row numbers above done, up to stepEnd) into the
@@ -398,7 +451,7 @@ QStringList step(int rows) {
                        .arg(rows - 1)
                  : QStringLiteral("upTo");
     return {QStringLiteral("update %1 set stepEnd = %2").arg(BuildTable, end), countStep(Days),
-            countStep(Months),
+            countStep(Months), countJobDaysStep(),
             QStringLiteral("update %1 set counted = counted + (select count(*) from Scores where "
                            "rowid > %1.done and rowid <= %1.stepEnd), done = stepEnd")
                 .arg(BuildTable)};
@@ -426,6 +479,7 @@ QStringList finish() {
 QStringList remove() {
     return dropTriggers() + QStringList{QStringLiteral("drop table if exists %1").arg(DaysTable),
                                         QStringLiteral("drop table if exists %1").arg(MonthsTable),
+                                        QStringLiteral("drop table if exists %1").arg(JobDaysTable),
                                         QStringLiteral("drop table if exists %1").arg(BuildTable)};
 }
 
@@ -438,9 +492,9 @@ QStringList remove() {
 // tables are gone, so that no rating ever fails for it. Ratings are counted a statement at a time,
 // from the rows the statement added or removed, so that deleting a job's ratings costs one pass
 // over them, and the rows of the summary are always taken in the order of their keys, days before
-// months, so that writers that change ratings at the same time never wait for each other in a
-// circle. The day of a rating is compared as a day, never as a range of times: for the last day a
-// timestamp can hold, its end lies beyond it.
+// months before the days of each job, so that writers that change ratings at the same time never
+// wait for each other in a circle. The day of a rating is compared as a day, never as a range of
+// times: for the last day a timestamp can hold, its end lies beyond it.
 //
 // A build goes through the ratings in the order staff number, address, time (the index of the
 // members' ratings gives them by staff number, and the server sorts each member's), from the
@@ -603,9 +657,52 @@ QStringList forget(Mode mode, const QString& source, const QString& where) {
     return {takeOut(Days, mode, source, where), takeOut(Months, mode, source, where)};
 }
 
-// Takes the summary rows of the keys of the ratings in `sources`, in key order, days before months,
-// before any is changed: a change of ratings may add to some and take from others.
-QStringList lockRowsOf(const QStringList& sources, const QString& where) {
+// The days of each job (JobDaysTable) count every rating the build has reached, set aside or not,
+// and come after the months wherever rows are taken.
+
+QString jobDaysTable() {
+    return QStringLiteral("create table %1(day date not null, sWkJobNum varchar(50) collate ci not "
+                          "null, ratings integer not null, total numeric not null, "
+                          "primary key(day, sWkJobNum))")
+        .arg(JobDaysTable);
+}
+
+// As apply() for the days of each job. A total looked up afresh (a NaN score, which only an
+// earlier version let in) reads the ratings of every member: rare enough not to need an index.
+QString applyJobDays(Mode mode, const QString& source, const QString& where, int sign) {
+    const QString minus = sign < 0 ? QStringLiteral("-") : QString();
+    const QString tally =
+        QStringLiteral("select cast(r.dtDateTime as date), r.sWkJobNum, %1count(*), "
+                       "%1sum(r.iWkScore) from %2 where %3 group by 1, 2 order by 1, 2")
+            .arg(minus, source, where);
+    QString total = QStringLiteral("t.total + excluded.total");
+    if (sign < 0)
+        total = QStringLiteral("case when excluded.total = 'NaN' and t.ratings + excluded.ratings "
+                               "> 0 then (select coalesce(sum(s.iWkScore), 0) from public.Scores "
+                               "as s where s.sWkJobNum = t.sWkJobNum and s.dtDateTime >= t.day "
+                               "and cast(s.dtDateTime as date) = t.day and %1) else %2 end")
+                    .arg(counted(mode, QStringLiteral("s")), total);
+    return QStringLiteral("insert into public.%1 as t(day, sWkJobNum, ratings, total) %2 "
+                          "on conflict(day, sWkJobNum) do update set "
+                          "ratings = t.ratings + excluded.ratings, total = %3")
+        .arg(JobDaysTable, tally, total);
+}
+
+// As takeOut() for the days of each job.
+QString takeOutJobDays(Mode mode, const QString& source, const QString& where) {
+    return QStringLiteral(
+               "with a as (%1 returning t.ratings) select count(*) into emptied from a where "
+               "a.ratings <= 0; if emptied > 0 then delete from public.%2 as t using (select "
+               "distinct cast(r.dtDateTime as date) as day, r.sWkJobNum from %3 where %4) as g "
+               "where t.day = g.day and t.sWkJobNum = g.sWkJobNum and t.ratings <= 0; end if")
+        .arg(applyJobDays(mode, source, where, -1), JobDaysTable, source, where);
+}
+
+// Takes the summary rows of the keys of the ratings in `sources`, in key order, days before months
+// before the days of each job, before any is changed: a change of ratings may add to some and take
+// from others. `where` says which ratings the days and months count, `reached` which the days of
+// each job count.
+QStringList lockRowsOf(const QStringList& sources, const QString& where, const QString& reached) {
     QStringList locks;
     for (const Level& level : {Days, Months}) {
         QStringList keys;
@@ -616,6 +713,13 @@ QStringList lockRowsOf(const QStringList& sources, const QString& where) {
                                 "in (%3) order by t.%2, t.sWkNum, t.sWkJobNum for update")
                      .arg(level.table, level.period, joined(keys, " union all "));
     }
+    QStringList keys;
+    for (const QString& source : sources)
+        keys << QStringLiteral("select cast(r.dtDateTime as date), r.sWkJobNum from %1 where %2")
+                    .arg(source, reached);
+    locks << QStringLiteral("perform 1 from public.%1 as t where (t.day, t.sWkJobNum) in (%2) "
+                            "order by t.day, t.sWkJobNum for update")
+                 .arg(JobDaysTable, joined(keys, " union all "));
     return locks;
 }
 
@@ -628,7 +732,7 @@ QStringList decidingColumns() {
 }
 
 QString function(const QString& name, Mode mode, const QStringList& body) {
-    QStringList needed{Days.table, Months.table, FollowUp::MarksTable};
+    QStringList needed{Days.table, Months.table, JobDaysTable, FollowUp::MarksTable};
     // `emptied`: how many rows a takeOut left without ratings; `x` and `y`: a mark's ratings and
     // their row of a level (setAside).
     QString declarations = QStringLiteral("declare emptied bigint; x record; y record; ");
@@ -731,13 +835,19 @@ QString whenSetAside(const QString& key, const QStringList& statements) {
 }
 
 // Every trigger counts a statement's ratings at once, from the rows it added or removed, and takes
-// the summary rows in key order, days before months: writers that change ratings at the same time
-// (the kiosks, the administration program's deletions, a query tool) never wait for each other in
-// a circle.
+// the summary rows in key order, days, months, the days of each job: writers that change ratings
+// at the same time (the kiosks, the administration program's deletions, a query tool) never wait
+// for each other in a circle.
 QStringList functions(Mode mode) {
     const QString added = QStringLiteral("added as r");
     const QString removed = QStringLiteral("removed as r");
     const QString where = countedRating(mode, QStringLiteral("r"));
+    const QString reached = counted(mode, QStringLiteral("r"));
+    const QStringList count{apply(Days, mode, added, where, 1),
+                            apply(Months, mode, added, where, 1),
+                            applyJobDays(mode, added, reached, 1)};
+    const QStringList forget = Postgres::forget(mode, removed, where) +
+                               QStringList{takeOutJobDays(mode, removed, reached)};
     // A change counts the new ratings first, so that a total looked up afresh while the old ones
     // are taken out holds them. A statement that changed no column that decides what the summary
     // holds (a comment) leaves it alone.
@@ -745,16 +855,14 @@ QStringList functions(Mode mode) {
     QStringList change{QStringLiteral("if not exists (select %1 from added except all select %1 "
                                       "from removed) then return null; end if")
                            .arg(columns)};
-    change << lockRowsOf({added, removed}, where);
-    change << apply(Days, mode, added, where, 1) << apply(Months, mode, added, where, 1);
-    change << forget(mode, removed, where);
+    change << lockRowsOf({added, removed}, where, reached) << count << forget;
     return {
-        function(InsertTrigger, mode,
-                 {apply(Days, mode, added, where, 1), apply(Months, mode, added, where, 1)}),
-        function(DeleteTrigger, mode, forget(mode, removed, where)),
+        function(InsertTrigger, mode, count),
+        function(DeleteTrigger, mode, forget),
         function(UpdateTrigger, mode, change),
         function(TruncateTrigger, mode,
-                 {QStringLiteral("truncate public.RatingDays, public.RatingMonths")}),
+                 {QStringLiteral("truncate public.RatingDays, public.RatingMonths, "
+                                 "public.RatingJobDays")}),
         function(MarkInsertTrigger, mode, {whenSetAside(QStringLiteral("new"), setAside(mode))}),
         function(MarkUpdateTrigger, mode,
                  {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old"))),
@@ -804,7 +912,7 @@ QStringList tables() {
         table(Days),
         // Where a deleted rating's month looks up the latest of its days.
         QStringLiteral("create index ix_ratingdays_staff on RatingDays(sWkNum, sWkJobNum, day)"),
-        table(Months)};
+        table(Months), jobDaysTable()};
 }
 
 QString lockWait() {
@@ -894,16 +1002,26 @@ QStringList countRange(bool fromStart, bool toEnd) {
                            "%3 from public.RatingDays group by 1, 2, 3 order by 1")
                 .arg(columnsOf(Months), period(Months, QStringLiteral("cast(day as timestamp)")),
                      sumsOfDays()),
-            QStringLiteral("select coalesce(sum(ratings), 0) into stepped from "
-                           "public.RatingDays")};
+            // The days of each job from the days and the ratings set aside, which they leave out.
+            QStringLiteral("insert into public.%1(day, sWkJobNum, ratings, total) select day, "
+                           "sWkJobNum, sum(ratings), sum(total) from (select day, sWkJobNum, "
+                           "ratings, total from public.RatingDays union all select "
+                           "cast(r.dtDateTime as date), r.sWkJobNum, 1, r.iWkScore from %2 as m "
+                           "join public.Scores as r on %3 where m.setAside) as counted "
+                           "group by day, sWkJobNum order by day")
+                .arg(JobDaysTable, marks(),
+                     FollowUp::sameRating(QStringLiteral("r"), QStringLiteral("m"))),
+            QStringLiteral("select coalesce(sum(ratings), 0) into stepped from public.%1")
+                .arg(JobDaysTable)};
     }
     const QString chunk = QStringLiteral("chunk as r");
+    const QString notSetAside = FollowUp::notSetAside(QStringLiteral("r"), marks());
     return {QStringLiteral("with chunk as materialized (select r.* from public.Scores as r where "
-                           "%1 and %4), days as (%2 returning 1), months as (%3 returning 1) "
-                           "select count(*) into stepped from chunk")
-                .arg(range, apply(Days, Mode::Kept, chunk, QStringLiteral("true"), 1),
-                     apply(Months, Mode::Kept, chunk, QStringLiteral("true"), 1),
-                     FollowUp::notSetAside(QStringLiteral("r"), marks()))};
+                           "%1), days as (%2 returning 1), months as (%3 returning 1), "
+                           "jobDays as (%4 returning 1) select count(*) into stepped from chunk")
+                .arg(range, apply(Days, Mode::Kept, chunk, notSetAside, 1),
+                     apply(Months, Mode::Kept, chunk, notSetAside, 1),
+                     applyJobDays(Mode::Kept, chunk, QStringLiteral("true"), 1))};
 }
 
 // One step of a build as one block run on the server: it takes the build's row, finds where the
@@ -973,8 +1091,8 @@ QStringList remove() {
     QStringList drops{lockWait()};
     for (const QString& name : triggerNames(EngineKind::PostgreSql) + markTriggerNames())
         drops << QStringLiteral("drop function if exists %1() cascade").arg(name);
-    drops << QStringLiteral("drop table if exists %1, %2, %3")
-                 .arg(DaysTable, MonthsTable, BuildTable);
+    drops << QStringLiteral("drop table if exists %1, %2, %3, %4")
+                 .arg(DaysTable, MonthsTable, JobDaysTable, BuildTable);
     return drops;
 }
 
@@ -989,7 +1107,7 @@ void runBatch(Query& query, const QStringList& statements) {
 
 // The parts of the summary the catalogue of score holds, whichever form the connection string has.
 struct Parts {
-    int tables = 0;           // RatingDays, RatingMonths
+    int tables = 0;           // of summaryTables()
     int readable = 0;         // of them, those the login may read
     int triggers = 0;         // the summary's triggers on Scores
     int buildingTriggers = 0; // of them, those that count as a build does
@@ -1002,7 +1120,7 @@ struct Parts {
 
 Parts partsOf(Query& query) {
     const EngineKind engine = query.engine();
-    const QString tableNames = quotedList({DaysTable, MonthsTable});
+    const QString tableNames = quotedList(summaryTables());
     const QString build = BuildTable.toLower();
     const QString marks = FollowUp::MarksTable.toLower();
     const QString markTriggers = quotedList(markTriggerNames());
@@ -1136,7 +1254,8 @@ State state(Query& query) {
     const int triggers = int(triggerNames(query.engine()).size());
     if (parts.tables == 0 && parts.triggers == 0 && !parts.build && parts.markTriggers == 0)
         return State::Missing;
-    if (parts.tables != 2 || parts.triggers != triggers)
+    const int tables = int(summaryTables().size());
+    if (parts.tables != tables || parts.triggers != triggers)
         return State::Damaged;
     // Triggers that pass the ratings set aside need their table and the triggers that take a
     // rating out or back in when it is set aside or restored. A summary of an earlier version
@@ -1146,7 +1265,7 @@ State state(Query& query) {
     const bool earlier = parts.markAware == 0 && !parts.marks && parts.markTriggers == 0;
     if (!markAware && !earlier)
         return State::Damaged;
-    if (parts.readable != 2)
+    if (parts.readable != tables)
         return State::Unreadable;
     // A finished build's triggers count every rating, whichever way they are written.
     if (parts.build && parts.finished)
@@ -1228,7 +1347,7 @@ void build(Query& query) {
         dropBuildTable(query);
         // The planner learns the new tables' contents at once, not at the server's next round
         // of maintenance.
-        query.setSql(QStringLiteral("analyze RatingDays, RatingMonths"));
+        query.setSql(QStringLiteral("analyze ") + summaryTables().join(QStringLiteral(", ")));
         query.execute();
     }
 }

@@ -116,14 +116,32 @@ QStringList shown(const ReportFigures& figures) {
     return lines;
 }
 
-// The figures of every filter, and whether each came from the summary.
+// The weekly and monthly trends of everyone within the filter: the days of each job for weeks, the
+// months and days of the members for months.
+QStringList shownTrends(Query& query, const DbBackend& db, const ReportFilter& filter,
+                        bool fromSummary) {
+    QStringList lines;
+    for (const TrendStep step : {TrendStep::Week, TrendStep::Month}) {
+        const TrendFigures trend = loadTrend(query, db.dbConnStr(), filter, step);
+        HELPER_COMPARE(trend.fromSummary, fromSummary);
+        for (const TrendPoint& point : trend.points)
+            lines << QStringLiteral("trend|%1|%2|%3|%4|%5")
+                         .arg(int(step))
+                         .arg(point.from.toString(Qt::ISODate), point.to.toString(Qt::ISODate))
+                         .arg(point.ratings)
+                         .arg(number(point.total));
+    }
+    return lines;
+}
+
+// The figures and trends of every filter, and whether each came from the summary.
 QList<QStringList> shownForEveryFilter(const DbBackend& db, bool fromSummary) {
     QList<QStringList> all;
     Query query;
     for (const ReportFilter& filter : Filters) {
         const ReportFigures figures = loadReportFigures(query, db.dbConnStr(), filter);
         HELPER_COMPARE(figures.fromSummary, fromSummary);
-        all << shown(figures);
+        all << shown(figures) + shownTrends(query, db, filter, fromSummary);
     }
     return all;
 }
@@ -189,9 +207,25 @@ QStringList summaryRows(const DbBackend& db, const QString& table, const QString
     return rows;
 }
 
+QStringList jobDayRows(const DbBackend& db) {
+    QStringList rows;
+    for (const QVariantList& row :
+         selectOnScore(db, QStringLiteral("select day, sWkJobNum, ratings, total from ") +
+                               RatingSummary::JobDaysTable)) {
+        const QString day = row[0].typeId() == QMetaType::QDate
+                                ? row[0].toDate().toString(Qt::ISODate)
+                                : row[0].toString();
+        rows << QStringLiteral("job day|%1|%2|%3|%4")
+                    .arg(day, row[1].toString().toUpper(), row[2].toString(),
+                         number(row[3].toDouble()));
+    }
+    rows.sort();
+    return rows;
+}
+
 QStringList summaryRows(const DbBackend& db) {
     return summaryRows(db, RatingSummary::DaysTable, RatingSummary::DayColumn) +
-           summaryRows(db, RatingSummary::MonthsTable, RatingSummary::MonthColumn);
+           summaryRows(db, RatingSummary::MonthsTable, RatingSummary::MonthColumn) + jobDayRows(db);
 }
 
 // The summary as it was kept is the one built afresh from the ratings, and the figures read from
@@ -312,7 +346,8 @@ struct SummaryPart {
 QList<SummaryPart> summaryParts(EngineKind engine) {
     QList<SummaryPart> parts{
         {QStringLiteral("table RatingDays"), QStringLiteral("drop table RatingDays")},
-        {QStringLiteral("table RatingMonths"), QStringLiteral("drop table RatingMonths")}};
+        {QStringLiteral("table RatingMonths"), QStringLiteral("drop table RatingMonths")},
+        {QStringLiteral("table RatingJobDays"), QStringLiteral("drop table RatingJobDays")}};
     QStringList triggers{QStringLiteral("tr_scores_tally_insert"),
                          QStringLiteral("tr_scores_tally_delete"),
                          QStringLiteral("tr_scores_tally_update")};
