@@ -236,10 +236,14 @@ QString summedJobDays(EngineKind engine, Conditions conditions) {
                                   : QStringLiteral("substr(s.dtDateTime, 1, 10)");
     QStringList setAside{QStringLiteral("m.") + FollowUp::SetAsideColumn};
     setAside << dayConditions(engine, conditions, ratingDay, QStringLiteral("s"));
+    // From the marks to their ratings: the embedded store's planner, which knows nothing of how
+    // few the marks are, would otherwise read every rating and look its mark up.
+    const QString join =
+        engine == EngineKind::Embedded ? QStringLiteral("cross join") : QStringLiteral("join");
     return days +
            QStringLiteral(" union all select %1, -1, -(s.iWkScore + 0) from %2 as m "
-                          "join Scores as s on %3")
-               .arg(ratingDay, FollowUp::MarksTable,
+                          "%3 Scores as s on %4")
+               .arg(ratingDay, FollowUp::MarksTable, join,
                     FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m"))) +
            whereAll(setAside);
 }
