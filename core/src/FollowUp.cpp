@@ -84,7 +84,9 @@ QStringList definition() {
                        "account TEXT not null, changedAt TEXT not null, primary key(%3)) "
                        "without rowid")
             .arg(CasesTable, keyColumns(), KeyColumns),
-        QStringLiteral("create table if not exists %1(id INTEGER primary key autoincrement, "
+        // The lines' numbers grow as they are written without `autoincrement`, since no line is
+        // ever deleted; it would write the store's table of sequences with every line.
+        QStringLiteral("create table if not exists %1(id INTEGER primary key, "
                        "at TEXT not null default (%2), login TEXT, account TEXT not null, %3, "
                        "what TEXT not null, oldState TEXT, newState TEXT, note TEXT not null)")
             .arg(TrailTable, now(), keyColumns()),
