@@ -10,6 +10,7 @@
 #include "BenchData.h"
 #include "BenchRun.h"
 #include "Query.h"
+#include "RatingSummary.h"
 #include "ReportSql.h"
 
 #include <QCoreApplication>
@@ -116,7 +117,7 @@ QMap<QString, GroupFigures> readGroups(Query& query) {
 
 // The summary of the ratings, summed by month and by day, holds exactly what Scores holds: for
 // every staff member and job the same count, total, count of each score and latest time, and as
-// many ratings in all as Scores has rows.
+// many ratings in all as Scores has rows; its days of each job hold each job's ratings of each day.
 void requireExactSummary(const BenchData::Target& target) {
     Query query;
     query.setConnStr(target.dbConnStr());
@@ -144,6 +145,20 @@ void requireExactSummary(const BenchData::Target& target) {
                                   "Scores holds (%2 ratings)")
                        .arg(summed)
                        .arg(rows));
+    // The days of each job: per job and day the count and the total of its ratings.
+    const QString jobDays = QStringLiteral("select day, sWkJobNum, ratings, total from %1")
+                                .arg(RatingSummary::JobDaysTable);
+    const QString grouped =
+        QStringLiteral("select %1, sWkJobNum, count(*), sum(iWkScore) from Scores group by 1, 2")
+            .arg(target.engine == EngineKind::PostgreSql
+                     ? QStringLiteral("cast(dtDateTime as date)")
+                     : QStringLiteral("substr(dtDateTime, 1, 10)"));
+    const int differing =
+        countOnScore(target, QStringLiteral("select (select count(*) from (%1 except %2) as a) + "
+                                            "(select count(*) from (%2 except %1) as b)")
+                                 .arg(jobDays, grouped));
+    Bench::require(differing == 0,
+                   QStringLiteral("%1 days of the jobs differ from the ratings").arg(differing));
 }
 
 // 20 counters at once on `settings`' database, each rating its own staff member or every one the
