@@ -162,9 +162,12 @@ QString periodFigures(const QString& periodColumn) {
 }
 
 // The day a stored time belongs to, as the summary counts it.
-QString dayOfRating(EngineKind engine) {
-    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(dtDateTime as date)")
-                                            : QStringLiteral("substr(dtDateTime, 1, 10)");
+// The day of a rating, of Scores or of its alias `alias`.
+QString dayOfRating(EngineKind engine, const QString& alias = {}) {
+    const QString time =
+        alias.isEmpty() ? QStringLiteral("dtDateTime") : alias + QStringLiteral(".dtDateTime");
+    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(time)
+                                            : QStringLiteral("substr(%1, 1, 10)").arg(time);
 }
 
 } // namespace
@@ -216,24 +219,16 @@ QStringList dayConditions(EngineKind engine, Conditions conditions, const QStrin
     return parts;
 }
 
-QString whereAll(const QStringList& parts) {
-    return parts.isEmpty() ? QString()
-                           : QStringLiteral(" where ") + parts.join(QStringLiteral(" and "));
-}
-
-// The days of each job, which count the ratings set aside as well, less those: one row per
-// rating set aside, found from its mark.
-QString summedJobDays(EngineKind engine, Conditions conditions) {
+// The days of each job within `where` (their conditions), which count the ratings set aside as
+// well, less those: one row per rating set aside, found from its mark.
+QString summedJobDays(EngineKind engine, Conditions conditions, const QString& where) {
     const QString days =
         QStringLiteral("select %1 as period, %2 as ratings, %3 as total from %4 as t")
             .arg(DayColumn, RatingsColumn, TotalColumn, JobDaysTable) +
-        whereAll(dayConditions(engine, conditions, QStringLiteral("t.") + DayColumn,
-                               QStringLiteral("t")));
+        where;
     if (!conditions.setAsideKnown)
         return days;
-    const QString ratingDay = engine == EngineKind::PostgreSql
-                                  ? QStringLiteral("cast(s.dtDateTime as date)")
-                                  : QStringLiteral("substr(s.dtDateTime, 1, 10)");
+    const QString ratingDay = dayOfRating(engine, QStringLiteral("s"));
     QStringList setAside{QStringLiteral("m.") + FollowUp::SetAsideColumn};
     setAside << dayConditions(engine, conditions, ratingDay, QStringLiteral("s"));
     // From the marks to their ratings: the embedded store's planner, which knows nothing of how
@@ -245,22 +240,22 @@ QString summedJobDays(EngineKind engine, Conditions conditions) {
                           "%3 Scores as s on %4")
                .arg(ratingDay, FollowUp::MarksTable, join,
                     FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m"))) +
-           whereAll(setAside);
+           whereClause(engine, {}, setAside);
 }
 
 } // namespace
 
 QString summedRatingsPerDay(EngineKind engine, Conditions conditions) {
+    const QString where = whereClause(
+        engine, {},
+        dayConditions(engine, conditions, QStringLiteral("t.") + DayColumn, QStringLiteral("t")));
     if (!conditions.staff)
         return QStringLiteral("select period, sum(%1) as ratings, sum(%2) as total from (%3) as "
                               "counted group by period")
-            .arg(RatingsColumn, TotalColumn, summedJobDays(engine, conditions));
+            .arg(RatingsColumn, TotalColumn, summedJobDays(engine, conditions, where));
     return QStringLiteral("select t.%1 as period, sum(t.%2) as ratings, sum(t.%3) as total "
-                          "from %4 as t")
-               .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable) +
-           whereAll(dayConditions(engine, conditions, QStringLiteral("t.") + DayColumn,
-                                  QStringLiteral("t"))) +
-           QStringLiteral(" group by t.") + DayColumn;
+                          "from %4 as t%5 group by t.%1")
+        .arg(DayColumn, RatingsColumn, TotalColumn, DaysTable, where);
 }
 
 QString ratingsPerDay(EngineKind engine, Conditions conditions) {

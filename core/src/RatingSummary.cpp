@@ -477,10 +477,10 @@ QStringList finish() {
 }
 
 QStringList remove() {
-    return dropTriggers() + QStringList{QStringLiteral("drop table if exists %1").arg(DaysTable),
-                                        QStringLiteral("drop table if exists %1").arg(MonthsTable),
-                                        QStringLiteral("drop table if exists %1").arg(JobDaysTable),
-                                        QStringLiteral("drop table if exists %1").arg(BuildTable)};
+    QStringList drops = dropTriggers();
+    for (const QString& table : summaryTables() + QStringList{BuildTable})
+        drops << QStringLiteral("drop table if exists %1").arg(table);
+    return drops;
 }
 
 } // namespace Embedded
@@ -732,7 +732,7 @@ QStringList decidingColumns() {
 }
 
 QString function(const QString& name, Mode mode, const QStringList& body) {
-    QStringList needed{Days.table, Months.table, JobDaysTable, FollowUp::MarksTable};
+    QStringList needed = summaryTables() + QStringList{FollowUp::MarksTable};
     // `emptied`: how many rows a takeOut left without ratings; `x` and `y`: a mark's ratings and
     // their row of a level (setAside).
     QString declarations = QStringLiteral("declare emptied bigint; x record; y record; ");
@@ -861,8 +861,8 @@ QStringList functions(Mode mode) {
         function(DeleteTrigger, mode, forget),
         function(UpdateTrigger, mode, change),
         function(TruncateTrigger, mode,
-                 {QStringLiteral("truncate public.RatingDays, public.RatingMonths, "
-                                 "public.RatingJobDays")}),
+                 {QStringLiteral("truncate public.") +
+                  summaryTables().join(QStringLiteral(", public."))}),
         function(MarkInsertTrigger, mode, {whenSetAside(QStringLiteral("new"), setAside(mode))}),
         function(MarkUpdateTrigger, mode,
                  {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old"))),
@@ -1091,8 +1091,8 @@ QStringList remove() {
     QStringList drops{lockWait()};
     for (const QString& name : triggerNames(EngineKind::PostgreSql) + markTriggerNames())
         drops << QStringLiteral("drop function if exists %1() cascade").arg(name);
-    drops << QStringLiteral("drop table if exists %1, %2, %3, %4")
-                 .arg(DaysTable, MonthsTable, JobDaysTable, BuildTable);
+    drops << QStringLiteral("drop table if exists ") +
+                 (summaryTables() + QStringList{BuildTable}).join(QStringLiteral(", "));
     return drops;
 }
 
