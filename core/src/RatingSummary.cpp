@@ -251,37 +251,36 @@ QStringList forget(const Level& level, Mode mode) {
 // level; a row left without ratings goes. As forget() does for one rating: the latest and (for a
 // score that is no number from 0 to 5) the total looked up again among the ratings still counted.
 // The mark's ratings share its time, so they lie in one period, in the rows of their jobs (several
-// alike in all three columns of the key are one mark). Each figure is looked up by the key for
-// the row's job rather than tallied in a grouped sub-select: the store makes a temporary table
-// for every grouping, which took more than all the rest of a mark.
+// alike in all three columns of the key are one mark). The figures of the row's job are tallied
+// in one sub-select by the key and set as a row of values: a sub-select per figure looked the
+// ratings up nine times, and a grouped sub-select makes the store build a temporary table every
+// time, which took more than all the rest of a mark.
 QStringList setAside(const Level& level, Mode mode, const QString& key) {
     const QString ratingsOfRow =
         QStringLiteral("from Scores as s where %1 and %2 and s.sWkJobNum = %3.sWkJobNum")
             .arg(FollowUp::sameRating(QStringLiteral("s"), key),
                  counted(mode, QStringLiteral("s.rowid")), level.table);
-    const auto figure = [&ratingsOfRow](const QString& what) {
-        return QStringLiteral("(select %1 %2)").arg(what, ratingsOfRow);
-    };
-    QStringList changes{
-        QStringLiteral("ratings = ratings - %1").arg(figure(QStringLiteral("count(*)"))),
-        QStringLiteral("total = case when %1 = 0 then total - %2 else (%3) end")
-            .arg(figure(QStringLiteral("count(case when not (s.iWkScore + 0 between 0 and 5) "
-                                       "then 1 end)")),
-                 figure(QStringLiteral("coalesce(sum(s.iWkScore + 0), 0)")),
-                 totalAfresh(level, mode))};
+    QStringList figures{
+        QStringLiteral("%1.ratings - count(*)").arg(level.table),
+        QStringLiteral("case when count(case when not (s.iWkScore + 0 between 0 and 5) then 1 "
+                       "end) = 0 then %1.total - coalesce(sum(s.iWkScore + 0), 0) else (%2) end")
+            .arg(level.table, totalAfresh(level, mode))};
     for (int score = 0; score <= 5; ++score)
-        changes << QStringLiteral("%1 = %1 - %2")
-                       .arg(scoreCountColumn(score),
-                            figure(QStringLiteral("count(case when s.iWkScore = %1 then 1 end)")
-                                       .arg(score)));
-    changes << QStringLiteral("lastRating = case when lastRating > %1.dtDateTime then lastRating "
-                              "else coalesce((%2), lastRating) end")
-                   .arg(key, latest(level, mode));
+        figures << QStringLiteral("%1.%2 - count(case when s.iWkScore = %3 then 1 end)")
+                       .arg(level.table, scoreCountColumn(score))
+                       .arg(score);
+    const QString counts = QStringLiteral("(%1) = (select %2 %3)")
+                               .arg(joined(QStringList{RatingsColumn, TotalColumn} + scoreCounts()),
+                                    joined(figures), ratingsOfRow);
+    const QString lastRating =
+        QStringLiteral("lastRating = case when lastRating > %1.dtDateTime then lastRating "
+                       "else coalesce((%2), lastRating) end")
+            .arg(key, latest(level, mode));
     const QString rows =
         QStringLiteral("%1.setAside and %2 = %3 and sWkNum = %1.sWkNum")
             .arg(key, level.period, period(level, key + QStringLiteral(".dtDateTime")));
-    return {QStringLiteral("update %1 set %2 where %3 and exists (select 1 %4)")
-                .arg(level.table, joined(changes), rows, ratingsOfRow),
+    return {QStringLiteral("update %1 set %2, %3 where %4 and exists (select 1 %5)")
+                .arg(level.table, counts, lastRating, rows, ratingsOfRow),
             QStringLiteral("delete from %1 where %2 and ratings <= 0").arg(level.table, rows)};
 }
 
