@@ -733,8 +733,9 @@ QStringList decidingColumns() {
 QString function(const QString& name, Mode mode, const QStringList& body) {
     QStringList needed = summaryTables() + QStringList{FollowUp::MarksTable};
     // `emptied`: how many rows a takeOut left without ratings; `x` and `y`: a mark's ratings and
-    // their row of a level (setAside).
-    QString declarations = QStringLiteral("declare emptied bigint; x record; y record; ");
+    // their row of a level, `dayLatest` the new latest of the day the mark took from (setAside).
+    QString declarations =
+        QStringLiteral("declare emptied bigint; x record; y record; dayLatest timestamp; ");
     QString buildRow;
     if (mode == Mode::Building) {
         needed << BuildTable;
@@ -771,17 +772,24 @@ QString lockMarkRatings(const QString& key) {
 }
 
 // The row of the level that the one rating `x` (found by lookAtMarkRatings) of the mark `new`
-// belongs to, as `t`.
+// belongs to, as `t`. A day's row is taken by the day's key, the job compared as an expression:
+// the server would otherwise take the index of the members' days, whose entries of a member the
+// kiosks seldom touch, where the rows of a recent day lie together in the key that every rating
+// of the day updates.
 QString rowOfMarkRating(const Level& level) {
+    const QString job = level.period == Days.period ? QStringLiteral("t.sWkJobNum || ''")
+                                                    : QStringLiteral("t.sWkJobNum");
     return QStringLiteral("t.%1 = %2 and t.sWkNum = new.sWkNum collate public.ci "
-                          "and t.sWkJobNum = x.job collate public.ci")
-        .arg(level.period, period(level, QStringLiteral("x.at")));
+                          "and %3 = x.job collate public.ci")
+        .arg(level.period, period(level, QStringLiteral("x.at")), job);
 }
 
 // Takes the one rating `x` out of its row of the level by plain arithmetic, and only then, when
 // the row is left without ratings or has lost its latest rating, removes it or looks its latest
 // up again: statements the server sets up quickly, where a take-out of any ratings carries every
-// look-up each time.
+// look-up each time. The day's new latest is kept in `dayLatest`: a month that lost its latest
+// rating lost it on that day, so that while the day keeps ratings its latest is the month's, and
+// only a day left without ratings sends the month to its other days.
 QString takeOutOne(const Level& level, Mode mode) {
     QStringList changes{QStringLiteral("ratings = t.ratings - 1"),
                         QStringLiteral("total = t.total - x.score")};
@@ -790,12 +798,17 @@ QString takeOutOne(const Level& level, Mode mode) {
                        .arg(scoreCountColumn(score))
                        .arg(score);
     const QString row = rowOfMarkRating(level);
+    const bool days = level.period == Days.period;
+    const QString newLatest =
+        days ? QStringLiteral("coalesce((%1), t.lastRating)").arg(latest(level, mode))
+             : QStringLiteral("coalesce(dayLatest, (%1), t.lastRating)").arg(latest(level, mode));
+    const QString keep =
+        days ? QStringLiteral(" returning t.lastRating into dayLatest") : QString();
     return QStringLiteral("update public.%1 as t set %2 where %3 returning t.ratings, "
                           "t.lastRating into y; if found then if y.ratings <= 0 then delete from "
                           "public.%1 as t where %3; elsif y.lastRating <= x.at then update "
-                          "public.%1 as t set lastRating = coalesce((%4), t.lastRating) where %3; "
-                          "end if; end if")
-        .arg(level.table, joined(changes), row, latest(level, mode));
+                          "public.%1 as t set lastRating = %4 where %3%5; end if; end if")
+        .arg(level.table, joined(changes), row, newLatest, keep);
 }
 
 // Takes the ratings of the mark `new` for this transaction and looks at those the build has
