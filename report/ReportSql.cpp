@@ -161,8 +161,7 @@ QString periodFigures(const QString& periodColumn) {
     return QStringLiteral("%1 as period, %2, %3").arg(periodColumn, RatingsColumn, TotalColumn);
 }
 
-// The day a stored time belongs to, as the summary counts it.
-// The day of a rating, of Scores or of its alias `alias`.
+// The day a stored time belongs to, as the summary counts it: of Scores, or of its alias `alias`.
 QString dayOfRating(EngineKind engine, const QString& alias = {}) {
     const QString time =
         alias.isEmpty() ? QStringLiteral("dtDateTime") : alias + QStringLiteral(".dtDateTime");
