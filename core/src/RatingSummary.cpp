@@ -41,6 +41,10 @@ const QString ScoreCheckMessage = QStringLiteral("The score must be a number fro
 // give up, to try again later: writers that come meanwhile wait behind them at most that long.
 const QString BuildLockWait = QStringLiteral("500ms");
 
+// How full PostgreSQL fills the pages of the days and months: every rating updates its rows in
+// place, and an update that finds room on its row's page touches neither index.
+constexpr int RowsPageFill = 90;
+
 // A build counts a rating once, when it reaches it; until then the triggers leave it alone.
 // Kept: the summary is complete and the triggers count every rating.
 enum class Mode { Kept, Building };
@@ -519,8 +523,9 @@ QString table(const Level& level) {
                           "sWkJobNum varchar(50) collate ci not null,"
                           "ratings integer not null,total numeric not null,%3,"
                           "lastRating timestamp(3) not null,"
-                          "primary key(%2, sWkNum, sWkJobNum))")
-        .arg(level.table, level.period, joined(counts, ","));
+                          "primary key(%2, sWkNum, sWkJobNum)) with (fillfactor = %4)")
+        .arg(level.table, level.period, joined(counts, ","))
+        .arg(RowsPageFill);
 }
 
 // Whether the rating `row` (a record or an alias of Scores' columns) is counted in the summary;
@@ -730,7 +735,15 @@ QStringList decidingColumns() {
             QStringLiteral("sClIP"), QStringLiteral("dtDateTime")};
 }
 
-QString function(const QString& name, Mode mode, const QStringList& body) {
+// How the server plans the statements of a function: `PerCall` leaves it to choose; `Once` keeps
+// one plan for any values. The server plans a statement that takes a trigger's values afresh on
+// every call while it guesses the plan for any values dearer, and it does guess so for a mark's
+// take-out (a row's latest looked up between two times it cannot see), whose plan is the same
+// look-up by the rows' keys either way: planned once, a mark takes a fifth of a millisecond less.
+enum class Planning { PerCall, Once };
+
+QString function(const QString& name, Mode mode, const QStringList& body,
+                 Planning planning = Planning::PerCall) {
     QStringList needed = summaryTables() + QStringList{FollowUp::MarksTable};
     // `emptied`: how many rows a takeOut left without ratings; `x` and `y`: a mark's ratings and
     // their row of a level, `dayLatest` the new latest of the day the mark took from (setAside).
@@ -747,10 +760,13 @@ QString function(const QString& name, Mode mode, const QStringList& body) {
     QStringList missing;
     for (const QString& table : needed)
         missing << QStringLiteral("to_regclass('public.%1') is null").arg(table.toLower());
+    const QString plans = planning == Planning::Once
+                              ? QStringLiteral(" set plan_cache_mode = force_generic_plan")
+                              : QString();
     return QStringLiteral("create or replace function %1() returns trigger language plpgsql "
-                          "security definer set search_path = pg_catalog, pg_temp as $body$ "
+                          "security definer set search_path = pg_catalog, pg_temp%6 as $body$ "
                           "%2begin if %3 then return null; end if; %4%5; return null; end $body$")
-        .arg(name, declarations, joined(missing, " or "), buildRow, joined(body, "; "));
+        .arg(name, declarations, joined(missing, " or "), buildRow, joined(body, "; "), plans);
 }
 
 // The ratings of the mark `key` (new or old in a trigger on RatingMarks) that the build has
@@ -784,12 +800,13 @@ QString rowOfMarkRating(const Level& level) {
         .arg(level.period, period(level, QStringLiteral("x.at")), job);
 }
 
-// Takes the one rating `x` out of its row of the level by plain arithmetic, and only then, when
-// the row is left without ratings or has lost its latest rating, removes it or looks its latest
-// up again: statements the server sets up quickly, where a take-out of any ratings carries every
-// look-up each time. The day's new latest is kept in `dayLatest`: a month that lost its latest
-// rating lost it on that day, so that while the day keeps ratings its latest is the month's, and
-// only a day left without ratings sends the month to its other days.
+// Takes the one rating `x` out of its row of the level by plain arithmetic, in one update that
+// looks the row's latest up again only when the row keeps ratings and has lost its latest rating
+// (one update of the row, which finds room on its page and so touches neither index), and removes
+// a row left without ratings: statements the server sets up quickly, where a take-out of any
+// ratings carries every look-up each time. The day's new latest is kept in `dayLatest`: a month
+// that lost its latest rating lost it on that day, so that while the day keeps ratings its latest
+// is the month's, and only a day left without ratings sends the month to its other days.
 QString takeOutOne(const Level& level, Mode mode) {
     QStringList changes{QStringLiteral("ratings = t.ratings - 1"),
                         QStringLiteral("total = t.total - x.score")};
@@ -797,18 +814,22 @@ QString takeOutOne(const Level& level, Mode mode) {
         changes << QStringLiteral("%1 = t.%1 - case when x.score = %2 then 1 else 0 end")
                        .arg(scoreCountColumn(score))
                        .arg(score);
-    const QString row = rowOfMarkRating(level);
     const bool days = level.period == Days.period;
     const QString newLatest =
         days ? QStringLiteral("coalesce((%1), t.lastRating)").arg(latest(level, mode))
              : QStringLiteral("coalesce(dayLatest, (%1), t.lastRating)").arg(latest(level, mode));
+    changes << QStringLiteral("lastRating = case when t.ratings > 1 and t.lastRating <= x.at "
+                              "then %1 else t.lastRating end")
+                   .arg(newLatest);
+    // A row's latest after the update is at most the rating's time only when it lost it there.
     const QString keep =
-        days ? QStringLiteral(" returning t.lastRating into dayLatest") : QString();
+        days ? QStringLiteral(" elsif y.lastRating <= x.at then dayLatest := y.lastRating;")
+             : QString();
+    const QString row = rowOfMarkRating(level);
     return QStringLiteral("update public.%1 as t set %2 where %3 returning t.ratings, "
                           "t.lastRating into y; if found then if y.ratings <= 0 then delete from "
-                          "public.%1 as t where %3; elsif y.lastRating <= x.at then update "
-                          "public.%1 as t set lastRating = %4 where %3%5; end if; end if")
-        .arg(level.table, joined(changes), row, newLatest, keep);
+                          "public.%1 as t where %3;%4 end if; end if")
+        .arg(level.table, joined(changes), row, keep);
 }
 
 // Takes the ratings of the mark `new` for this transaction and looks at those the build has
@@ -875,12 +896,15 @@ QStringList functions(Mode mode) {
         function(TruncateTrigger, mode,
                  {QStringLiteral("truncate public.") +
                   summaryTables().join(QStringLiteral(", public."))}),
-        function(MarkInsertTrigger, mode, {whenSetAside(QStringLiteral("new"), setAside(mode))}),
+        function(MarkInsertTrigger, mode, {whenSetAside(QStringLiteral("new"), setAside(mode))},
+                 Planning::Once),
         function(MarkUpdateTrigger, mode,
                  {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old"))),
-                  whenSetAside(QStringLiteral("new"), setAside(mode))}),
+                  whenSetAside(QStringLiteral("new"), setAside(mode))},
+                 Planning::Once),
         function(MarkDeleteTrigger, mode,
-                 {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old")))}),
+                 {whenSetAside(QStringLiteral("old"), restored(mode, QStringLiteral("old")))},
+                 Planning::Once),
     };
 }
 
