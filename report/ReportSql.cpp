@@ -409,18 +409,20 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
 }
 
 QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScore, int memoLength) {
-    // One pass over the cases of the rating conditions, whatever their state, by the index of low
-    // ratings: the rows shown take their comment, the others only what the counts need.
-    const QString shown = caseShown(engine, conditions);
+    // One pass over the cases of the rating conditions, whatever their state, in the index of low
+    // ratings alone (on PostgreSQL it holds every column the pass reads); only the rows shown go
+    // to the ratings themselves, for their comment.
     const QString cases =
         QStringLiteral("select s.sWkNum, s.sClIP, s.dtDateTime, s.sWkJobNum, s.iWkScore, "
                        "%1 as state, coalesce(c.note, '') as note, "
                        "case when %2 then 1 else 0 end as late, "
-                       "case when %3 then 1 else 0 end as shown, "
-                       "case when %3 then substr(s.sMemo, 1, %4) end as memo")
-            .arg(caseState(), caseOverdue(engine), shown)
-            .arg(memoLength) +
+                       "case when %3 then 1 else 0 end as shown")
+            .arg(caseState(), caseOverdue(engine), caseShown(engine, conditions)) +
         casesFrom() + caseWhere(engine, conditions.rating, lowScore).join(QStringLiteral(" and "));
+    const QString memo = QStringLiteral("(select substr(r.sMemo, 1, %1) from Scores as r where %2 "
+                                        "limit 1)")
+                             .arg(memoLength)
+                             .arg(FollowUp::sameRating(QStringLiteral("r"), QStringLiteral("k")));
     const auto statesCount = [](const QString& state) {
         return QStringLiteral("coalesce(sum(case when state = '%1' then 1 else 0 end), 0)")
             .arg(state);
@@ -428,14 +430,15 @@ QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScor
     return QStringLiteral(
                "with k as (%1) "
                "select 0 as kind, sWkNum as wknum, sClIP as clientip, %2 as ratedatkey, "
-               "dtDateTime as ratedat, sWkJobNum as jobnum, iWkScore as score, memo, state, "
-               "note, 0 as opened, 0 as working, 0 as closed, 0 as overdue from k where shown = 1 "
+               "dtDateTime as ratedat, sWkJobNum as jobnum, iWkScore as score, %6 as memo, "
+               "state, note, 0 as opened, 0 as working, 0 as closed, 0 as overdue from k "
+               "where shown = 1 "
                "union all "
                "select 1, null, null, null, null, null, null, null, null, null, %3, %4, %5, "
                "coalesce(sum(late), 0) from k order by kind, ratedat")
         .arg(cases, FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")),
              statesCount(FollowUp::OpenState), statesCount(FollowUp::WorkingState),
-             statesCount(FollowUp::ClosedState));
+             statesCount(FollowUp::ClosedState), memo);
 }
 
 QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLength) {

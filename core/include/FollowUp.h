@@ -63,8 +63,9 @@ QStringList forgetGoneRatings(Query& query);
 // The highest threshold of a case (Settings::lowScore).
 inline constexpr int MaxLowScore = 4;
 // The index by which the follow-up finds the low ratings: every rating scoring at most
-// MaxLowScore (the rest, most ratings, stay out of it), by score and time. A statement uses it
-// when its conditions include lowRatingsCondition() as written.
+// MaxLowScore (the rest, most ratings, stay out of it), by score and time; on PostgreSQL it keeps
+// the staff number, address and job beside them. A statement uses it when its conditions include
+// lowRatingsCondition() as written.
 inline const QString LowRatingsIndex = QStringLiteral("ix_scores_low");
 // A staff member's ratings by time, then address. The kiosk's repeat check reads the member's last
 // 30 minutes in it; setting a rating aside finds there the latest rating left in its day, a few
@@ -74,11 +75,12 @@ inline const QString MemberIndex = QStringLiteral("ix_scores_member");
 inline const QString EarlierMemberIndex = QStringLiteral("ix_scores_recent");
 
 // The statements that make the indexes where they are missing: part of the initialisation batch.
-QStringList indexDefinitions();
+QStringList indexDefinitions(EngineKind engine);
 // The condition on the rating `alias` that lets a statement use the index of low ratings.
 QString lowRatingsCondition(const QString& alias);
 // Whether the database has the index `name`, usable (on PostgreSQL, an index whose build was
-// interrupted is there but unusable).
+// interrupted is there but unusable) and with its columns (an earlier version made the index of
+// low ratings without those it keeps beside its keys).
 bool hasIndex(Query& query, const QString& name);
 // The indexes above that the database lacks: a database of an earlier version.
 QStringList missingIndexes(Query& query);

@@ -86,8 +86,8 @@ QStringList postgresKeyIndexes() {
 // The same on both engines: the kiosk's repeat check looks ratings up by staff member, time and
 // address, the follow-up finds the low ratings by score and time (FollowUp.h). The index names are
 // none of the three table names, which the statistics check counts.
-QStringList indexAndSeeds() {
-    return FollowUp::indexDefinitions() +
+QStringList indexAndSeeds(EngineKind engine) {
+    return FollowUp::indexDefinitions(engine) +
            QStringList{
                QStringLiteral("insert into jobs values('001','收银员')"),
                QStringLiteral("insert into jobs values('002','网管')"),
@@ -168,7 +168,7 @@ void initialiseScore(Query& query) {
     query.setSql(QString());
     query.executeBatch((embedded ? embeddedBatch() + embeddedKeyIndexes()
                                  : postgresBatch() + postgresKeyIndexes()) +
-                       indexAndSeeds() + RatingSummary::definition(query.engine()) +
+                       indexAndSeeds(query.engine()) + RatingSummary::definition(query.engine()) +
                        (embedded ? QStringList() : QStringList{grantKioskRights()}));
 }
 

@@ -341,14 +341,31 @@ QString lowScoreAtMost(const QString& column) {
     return QStringLiteral("%1 <= %2").arg(column).arg(MaxLowScore);
 }
 
+// The columns of the index of low ratings that PostgreSQL keeps beside its keys: with them the
+// list of cases counts every case in the index alone and reads only the ratings it shows. The
+// embedded store reads each rating of the index from the table either way.
+const QStringList LowRatingsIncluded{QStringLiteral("sWkNum"), QStringLiteral("sClIP"),
+                                     QStringLiteral("sWkJobNum")};
+
+// How many columns each index holds on PostgreSQL, those kept beside the keys included: an index
+// of the name with fewer was made by an earlier version.
+int postgresColumns(const QString& name) {
+    return name == MemberIndex ? 3 : 2 + int(LowRatingsIncluded.size());
+}
+
 // The statement that makes the index `name` (LowRatingsIndex or MemberIndex); `how`: "" or
 // "concurrently"; `scores`: the table's name as the statement needs it.
-QString makeIndex(const QString& name, const QString& how, const QString& scores) {
+QString makeIndex(EngineKind engine, const QString& name, const QString& how,
+                  const QString& scores) {
     if (name == MemberIndex)
         return QStringLiteral("create index %1 if not exists %2 on %3(sWkNum, dtDateTime, sClIP)")
             .arg(how, MemberIndex, scores);
-    return QStringLiteral("create index %1 if not exists %2 on %3(iWkScore, dtDateTime) where %4")
-        .arg(how, LowRatingsIndex, scores, lowScoreAtMost(QStringLiteral("iWkScore")));
+    const QString included =
+        engine == EngineKind::PostgreSql
+            ? QStringLiteral(" include (%1)").arg(LowRatingsIncluded.join(QStringLiteral(", ")))
+            : QString();
+    return QStringLiteral("create index %1 if not exists %2 on %3(iWkScore, dtDateTime)%4 where %5")
+        .arg(how, LowRatingsIndex, scores, included, lowScoreAtMost(QStringLiteral("iWkScore")));
 }
 
 const QStringList& indexNames() {
@@ -366,10 +383,10 @@ void runEach(Query& query, const QStringList& statements) {
 
 } // namespace
 
-QStringList indexDefinitions() {
+QStringList indexDefinitions(EngineKind engine) {
     QStringList statements;
     for (const QString& name : indexNames())
-        statements << makeIndex(name, QString(), QStringLiteral("Scores"));
+        statements << makeIndex(engine, name, QString(), QStringLiteral("Scores"));
     return statements;
 }
 
@@ -388,8 +405,9 @@ bool hasIndex(Query& query, const QString& name) {
         query.setSql(QStringLiteral("select count(*) as found from score.dbo.pg_index as i join "
                                     "score.dbo.pg_class as c on c.oid = i.indexrelid where "
                                     "c.relnamespace = 'public'::regnamespace and c.relname = '%1' "
-                                    "and i.indisvalid")
-                         .arg(name.toLower()));
+                                    "and i.indisvalid and i.indnatts = %2")
+                         .arg(name.toLower())
+                         .arg(postgresColumns(name)));
     query.open();
     const bool found = query.fieldInt(QStringLiteral("found")) > 0;
     query.close();
@@ -409,7 +427,7 @@ void addMissingIndexes(Query& query) {
     if (query.engine() == EngineKind::Embedded) {
         QStringList statements;
         for (const QString& name : indexNames())
-            statements << makeIndex(name, QString(), scores);
+            statements << makeIndex(EngineKind::Embedded, name, QString(), scores);
         statements << QStringLiteral("drop index if exists score.dbo.%1").arg(EarlierMemberIndex);
         query.setSql(QString());
         query.executeBatch(statements);
@@ -417,8 +435,9 @@ void addMissingIndexes(Query& query) {
     }
     // What an interrupted build left is there, unusable, and would be taken for the index.
     for (const QString& name : missingIndexes(query))
-        runEach(query, {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(name),
-                        makeIndex(name, QStringLiteral("concurrently"), scores)});
+        runEach(query,
+                {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(name),
+                 makeIndex(EngineKind::PostgreSql, name, QStringLiteral("concurrently"), scores)});
     runEach(
         query,
         {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(EarlierMemberIndex)});

@@ -34,9 +34,13 @@ void fill(const DbBackend& db) {
     addStaff(db, "101", "张三", "001");
     addStaff(db, "102", "李四", "002");
     addRating(db, {.wkNum = "101", .score = 0, .memo = "太慢", .time = at("2024-04-01 09:00")});
-    addRating(db, {.wkNum = "101", .score = 1, .time = at("2024-04-10 09:00")});
+    addRating(db, {.wkNum = "101", .score = 1, .memo = "等太久", .time = at("2024-04-10 09:00")});
     addRating(db, {.wkNum = "101", .score = 5, .time = at("2024-04-11 09:00")});
-    addRating(db, {.wkNum = "102", .jobNum = "002", .score = 1, .time = at("2024-04-19 09:00")});
+    addRating(db, {.wkNum = "102",
+                   .jobNum = "002",
+                   .score = 1,
+                   .memo = "态度差",
+                   .time = at("2024-04-19 09:00")});
     addRating(db, {.wkNum = "102", .jobNum = "002", .score = 2, .time = at("2024-04-02 09:00")});
     addRating(db, {.wkNum = "102", .jobNum = "002", .score = 0, .time = at("2024-04-22 08:00")});
     Query query;
@@ -164,7 +168,10 @@ private slots:
                      QStringList({"101 04-01 0 open  04-08 overdue",
                                   "101 04-10 1 open  04-17 overdue", "102 04-19 1 open  04-26 -"}));
             QCOMPARE(counts(list), QString("3/0/0 overdue 2"));
-            QCOMPARE(list.cases.first().memo, QString("太慢"));
+            QStringList memos;
+            for (const FollowUpCase& item : list.cases)
+                memos << item.memo;
+            QCOMPARE(memos, QStringList({"太慢", "等太久", "态度差"}));
 
             using FollowUp::Change;
             const FollowUp::RatingKey first = list.cases[0].rating;
@@ -267,6 +274,16 @@ private slots:
             QVERIFY2(recentPlan(db).contains(FollowUp::MemberIndex, Qt::CaseInsensitive),
                      qPrintable(recentPlan(db)));
             QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
+            if (db.engine == EngineKind::PostgreSql) {
+                // An earlier version's index of low ratings, its keys alone, is made again.
+                execOnScore(db, "drop index " + FollowUp::LowRatingsIndex);
+                execOnScore(db, "create index " + FollowUp::LowRatingsIndex +
+                                    " on Scores(iWkScore, dtDateTime) where iWkScore <= 4");
+                QCOMPARE(FollowUp::missingIndexes(query), QStringList{FollowUp::LowRatingsIndex});
+                addMissingIndexes(query, db.dbConnStr());
+                QVERIFY(FollowUp::missingIndexes(query).isEmpty());
+                QCOMPARE(lines(loadCases(query, db.dbConnStr(), {}, today)), all);
+            }
         } catch (const AppError& error) {
             QFAIL(qPrintable(error.text()));
         }
