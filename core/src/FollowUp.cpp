@@ -341,31 +341,43 @@ QString lowScoreAtMost(const QString& column) {
     return QStringLiteral("%1 <= %2").arg(column).arg(MaxLowScore);
 }
 
-// The columns of the index of low ratings that PostgreSQL keeps beside its keys: with them the
-// list of cases counts every case in the index alone and reads only the ratings it shows. The
-// embedded store reads each rating of the index from the table either way.
-const QStringList LowRatingsIncluded{QStringLiteral("sWkNum"), QStringLiteral("sClIP"),
-                                     QStringLiteral("sWkJobNum")};
+// The keys of the index `name` (LowRatingsIndex or MemberIndex).
+QStringList indexKeys(const QString& name) {
+    if (name == MemberIndex)
+        return {QStringLiteral("sWkNum"), QStringLiteral("dtDateTime"), QStringLiteral("sClIP")};
+    return {QStringLiteral("iWkScore"), QStringLiteral("dtDateTime")};
+}
 
-// How many columns each index holds on PostgreSQL, those kept beside the keys included: an index
-// of the name with fewer was made by an earlier version.
+// The columns PostgreSQL keeps beside the keys of the index `name`: with those of the index of
+// low ratings the list of cases counts every case in the index alone and reads only the ratings
+// it shows. The embedded store reads each rating of the index from the table either way.
+QStringList includedColumns(const QString& name) {
+    if (name == LowRatingsIndex)
+        return {QStringLiteral("sWkNum"), QStringLiteral("sClIP"), QStringLiteral("sWkJobNum")};
+    return {};
+}
+
+// How many columns the index `name` holds on PostgreSQL: an index of the name with fewer was
+// made by an earlier version.
 int postgresColumns(const QString& name) {
-    return name == MemberIndex ? 3 : 2 + int(LowRatingsIncluded.size());
+    return int(indexKeys(name).size() + includedColumns(name).size());
 }
 
 // The statement that makes the index `name` (LowRatingsIndex or MemberIndex); `how`: "" or
 // "concurrently"; `scores`: the table's name as the statement needs it.
 QString makeIndex(EngineKind engine, const QString& name, const QString& how,
                   const QString& scores) {
-    if (name == MemberIndex)
-        return QStringLiteral("create index %1 if not exists %2 on %3(sWkNum, dtDateTime, sClIP)")
-            .arg(how, MemberIndex, scores);
+    const QString comma = QStringLiteral(", ");
     const QString included =
-        engine == EngineKind::PostgreSql
-            ? QStringLiteral(" include (%1)").arg(LowRatingsIncluded.join(QStringLiteral(", ")))
+        engine == EngineKind::PostgreSql && !includedColumns(name).isEmpty()
+            ? QStringLiteral(" include (%1)").arg(includedColumns(name).join(comma))
             : QString();
-    return QStringLiteral("create index %1 if not exists %2 on %3(iWkScore, dtDateTime)%4 where %5")
-        .arg(how, LowRatingsIndex, scores, included, lowScoreAtMost(QStringLiteral("iWkScore")));
+    const QString condition =
+        name == LowRatingsIndex
+            ? QStringLiteral(" where ") + lowScoreAtMost(QStringLiteral("iWkScore"))
+            : QString();
+    return QStringLiteral("create index %1 if not exists %2 on %3(%4)%5%6")
+        .arg(how, name, scores, indexKeys(name).join(comma), included, condition);
 }
 
 const QStringList& indexNames() {
@@ -427,7 +439,7 @@ void addMissingIndexes(Query& query) {
     if (query.engine() == EngineKind::Embedded) {
         QStringList statements;
         for (const QString& name : indexNames())
-            statements << makeIndex(EngineKind::Embedded, name, QString(), scores);
+            statements << makeIndex(query.engine(), name, QString(), scores);
         statements << QStringLiteral("drop index if exists score.dbo.%1").arg(EarlierMemberIndex);
         query.setSql(QString());
         query.executeBatch(statements);
@@ -435,9 +447,8 @@ void addMissingIndexes(Query& query) {
     }
     // What an interrupted build left is there, unusable, and would be taken for the index.
     for (const QString& name : missingIndexes(query))
-        runEach(query,
-                {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(name),
-                 makeIndex(EngineKind::PostgreSql, name, QStringLiteral("concurrently"), scores)});
+        runEach(query, {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(name),
+                        makeIndex(query.engine(), name, QStringLiteral("concurrently"), scores)});
     runEach(
         query,
         {QStringLiteral("drop index concurrently if exists score.dbo.%1").arg(EarlierMemberIndex)});
