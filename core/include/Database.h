@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ConnStr.h"
+
 #include <QString>
+#include <QStringList>
 
 class Query;
 
@@ -24,6 +27,8 @@ inline const QString KioskRole = QStringLiteral("staff_rating_kiosk");
 // transaction: all of it or nothing. On PostgreSQL, where the server has the kiosks' login, that
 // login gets its rights on the new database again.
 void initialiseScore(Query& query);
+// The statements of that batch, in the order they run: every statement a new database gets.
+QStringList initialisationBatch(EngineKind engine);
 // The number of catalogue entries of score named Jobs, Scores or WkInfo, in the server form.
 // Throws when score does not exist.
 int countRatingTables(Query& query);

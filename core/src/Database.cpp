@@ -163,13 +163,17 @@ void dropScore(Query& query) {
     query.execute();
 }
 
+QStringList initialisationBatch(EngineKind engine) {
+    const bool embedded = engine == EngineKind::Embedded;
+    return (embedded ? embeddedBatch() + embeddedKeyIndexes()
+                     : postgresBatch() + postgresKeyIndexes()) +
+           indexAndSeeds(engine) + RatingSummary::definition(engine) +
+           (embedded ? QStringList() : QStringList{grantKioskRights()});
+}
+
 void initialiseScore(Query& query) {
-    const bool embedded = query.engine() == EngineKind::Embedded;
     query.setSql(QString());
-    query.executeBatch((embedded ? embeddedBatch() + embeddedKeyIndexes()
-                                 : postgresBatch() + postgresKeyIndexes()) +
-                       indexAndSeeds(query.engine()) + RatingSummary::definition(query.engine()) +
-                       (embedded ? QStringList() : QStringList{grantKioskRights()}));
+    query.executeBatch(initialisationBatch(query.engine()));
 }
 
 int countRatingTables(Query& query) {
