@@ -1,5 +1,6 @@
 #include "ReportSql.h"
 
+#include "EngineSql.h"
 #include "FollowUp.h"
 #include "RatingSummary.h"
 #include "SharedSql.h"
@@ -9,17 +10,10 @@
 namespace ReportSql {
 namespace {
 
-// The embedded store keeps times as text "YYYY-MM-DD HH:MM:SS.SSS", which orders like the times
-// themselves, so the bound day ("YYYY-MM-DD") compares directly: a rating stored with a date and
-// no time (by a query tool) falls on its day, as in the summary, which takes a rating's first ten
-// characters for its day. PostgreSQL reads the day as its first moment.
-QString timeValue(EngineKind engine, const QString& placeholder) {
-    if (engine == EngineKind::PostgreSql)
-        return QStringLiteral("cast(%1 as timestamp)").arg(placeholder);
-    return placeholder;
-}
-
-// The conditions as parts of a where clause; `validOnly` leaves out the ratings set aside.
+// The conditions as parts of a where clause; `validOnly` leaves out the ratings set aside. A bound
+// day (":fromTime", "YYYY-MM-DD") compares as its first moment (EngineSql::timeValue): on the
+// embedded store, whose times are text, a rating stored with a date and no time (by a query tool)
+// falls on its day, as in the summary.
 // The rating conditions on the columns of Scores, named through `alias` when one is given.
 QStringList conditionList(EngineKind engine, Conditions conditions, bool validOnly = true,
                           const QString& alias = {}) {
@@ -27,10 +21,10 @@ QStringList conditionList(EngineKind engine, Conditions conditions, bool validOn
     QStringList parts;
     if (conditions.from)
         parts << column + QStringLiteral("dtDateTime >= ") +
-                     timeValue(engine, QStringLiteral(":fromTime"));
+                     EngineSql::timeValue(engine, QStringLiteral(":fromTime"));
     if (conditions.to)
         parts << column + QStringLiteral("dtDateTime < ") +
-                     timeValue(engine, QStringLiteral(":toTime"));
+                     EngineSql::timeValue(engine, QStringLiteral(":toTime"));
     if (conditions.job)
         parts << column + QStringLiteral("sWkJobNum = :jobNum");
     if (conditions.staff)
@@ -61,7 +55,7 @@ QString caseState() {
 QString caseOverdue(EngineKind engine) {
     return QStringLiteral("%1 <> '%2' and s.dtDateTime < %3")
         .arg(caseState(), FollowUp::ClosedState,
-             timeValue(engine, QStringLiteral(":overdueBefore")));
+             EngineSql::timeValue(engine, QStringLiteral(":overdueBefore")));
 }
 
 // The cases of the rating conditions, whatever their state. The threshold (a whole number from
@@ -111,11 +105,6 @@ namespace {
 
 using namespace RatingSummary;
 
-QString summaryDay(EngineKind engine, const QString& placeholder) {
-    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(placeholder)
-                                            : placeholder;
-}
-
 // The rows of the summary that `parts` names, as selects to join with "union all": `monthColumns`
 // of the months' table, `dayColumns` of the days'.
 QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& monthColumns,
@@ -136,17 +125,18 @@ QStringList summaryRows(EngineKind engine, SummaryParts parts, const QString& mo
         QStringList bounds;
         if (parts.monthFrom)
             bounds << MonthColumn + QStringLiteral(" >= ") +
-                          summaryDay(engine, QStringLiteral(":monthFrom"));
+                          EngineSql::dayValue(engine, QStringLiteral(":monthFrom"));
         if (parts.monthTo)
             bounds << MonthColumn + QStringLiteral(" < ") +
-                          summaryDay(engine, QStringLiteral(":monthTo"));
+                          EngineSql::dayValue(engine, QStringLiteral(":monthTo"));
         selects << rows(MonthsTable, monthColumns, bounds);
     }
     QStringList runs;
     for (int run = 1; run <= parts.dayRuns; ++run)
         runs << QStringLiteral("(%1 >= %2 and %1 < %3)")
-                    .arg(DayColumn, summaryDay(engine, QStringLiteral(":dayFrom%1").arg(run)),
-                         summaryDay(engine, QStringLiteral(":dayTo%1").arg(run)));
+                    .arg(DayColumn,
+                         EngineSql::dayValue(engine, QStringLiteral(":dayFrom%1").arg(run)),
+                         EngineSql::dayValue(engine, QStringLiteral(":dayTo%1").arg(run)));
     if (!runs.isEmpty())
         selects << rows(DaysTable, dayColumns,
                         {QLatin1Char('(') + runs.join(QStringLiteral(" or ")) + QLatin1Char(')')});
@@ -165,8 +155,7 @@ QString periodFigures(const QString& periodColumn) {
 QString dayOfRating(EngineKind engine, const QString& alias = {}) {
     const QString time =
         alias.isEmpty() ? QStringLiteral("dtDateTime") : alias + QStringLiteral(".dtDateTime");
-    return engine == EngineKind::PostgreSql ? QStringLiteral("cast(%1 as date)").arg(time)
-                                            : QStringLiteral("substr(%1, 1, 10)").arg(time);
+    return EngineSql::dayOf(engine, time);
 }
 
 } // namespace
@@ -208,9 +197,11 @@ QStringList dayConditions(EngineKind engine, Conditions conditions, const QStrin
                           const QString& alias) {
     QStringList parts;
     if (conditions.from)
-        parts << day + QStringLiteral(" >= ") + summaryDay(engine, QStringLiteral(":fromDay"));
+        parts << day + QStringLiteral(" >= ") +
+                     EngineSql::dayValue(engine, QStringLiteral(":fromDay"));
     if (conditions.to)
-        parts << day + QStringLiteral(" < ") + summaryDay(engine, QStringLiteral(":toDay"));
+        parts << day + QStringLiteral(" < ") +
+                     EngineSql::dayValue(engine, QStringLiteral(":toDay"));
     if (conditions.job)
         parts << alias + QStringLiteral(".sWkJobNum = :jobNum");
     if (conditions.staff)
@@ -277,9 +268,9 @@ QString ratingsPerAddress(EngineKind engine, Conditions conditions) {
                                  : QStringLiteral("count(*) filter (where %1) as ratings")
                                        .arg(within.join(QStringLiteral(" and "))));
     columns << QStringLiteral("count(*) filter (where dtDateTime >= %1) as recent")
-                   .arg(timeValue(engine, QStringLiteral(":recentTime")))
+                   .arg(EngineSql::timeValue(engine, QStringLiteral(":recentTime")))
             << QStringLiteral("count(*) filter (where dtDateTime >= %1) as today")
-                   .arg(timeValue(engine, QStringLiteral(":todayTime")))
+                   .arg(EngineSql::timeValue(engine, QStringLiteral(":todayTime")))
             << QStringLiteral("max(dtDateTime) as lastrating");
 
     Conditions rows;
@@ -403,7 +394,7 @@ QString comments(EngineKind engine, Conditions conditions, int limit, int memoLe
                           "substr(sMemo, 1, %1) as memo, sClIP as clientip, %2 as ratedatkey, "
                           "%3 as setasidereason from Scores")
                .arg(memoLength)
-               .arg(FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")), setAside) +
+               .arg(EngineSql::timeText(engine, QStringLiteral("dtDateTime")), setAside) +
            whereClause(engine, conditions, hasComment, false) +
            QStringLiteral(" order by dtDateTime desc limit %1").arg(limit);
 }
@@ -436,7 +427,7 @@ QString lowRatingCases(EngineKind engine, CaseConditions conditions, int lowScor
                "union all "
                "select 1, null, null, null, null, null, null, null, null, null, %3, %4, %5, "
                "coalesce(sum(late), 0) from k order by kind, ratedat")
-        .arg(cases, FollowUp::ratingTime(engine, QStringLiteral("dtDateTime")),
+        .arg(cases, EngineSql::timeText(engine, QStringLiteral("dtDateTime")),
              statesCount(FollowUp::OpenState), statesCount(FollowUp::WorkingState),
              statesCount(FollowUp::ClosedState), memo);
 }
@@ -448,7 +439,7 @@ QString setAsideRatings(EngineKind engine, CaseConditions conditions, int memoLe
                           "s.dtDateTime as ratedat, s.sWkJobNum as jobnum, s.iWkScore as score, "
                           "substr(s.sMemo, 1, %2) as memo, '%3' as state, m.reason as note "
                           "from Scores as s join %4 as m on %5 where ")
-               .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
+               .arg(EngineSql::timeText(engine, QStringLiteral("s.dtDateTime")))
                .arg(memoLength)
                .arg(FollowUp::SetAsideState, FollowUp::MarksTable,
                     FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("m"))) +
