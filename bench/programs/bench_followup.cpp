@@ -24,7 +24,8 @@
 #include "BareClient.h"
 #include "BenchData.h"
 #include "BenchRun.h"
-#include "FollowUp.h"
+#include "EngineSql.h"
+#include "FollowUpActions.h"
 #include "FollowUpCases.h"
 #include "FollowUpPanel.h"
 #include "Query.h"
@@ -90,7 +91,7 @@ QList<FollowUp::RatingKey> ratingsToMark(const BenchData::Target& target, int co
         const QString wkNum = BenchData::staffNumber(n * 37 % StaffCount);
         query.setSql(QStringLiteral("select sWkNum, sClIP, %1 as ratedat from Scores "
                                     "where sWkNum = :wkNum order by dtDateTime desc limit 1")
-                         .arg(FollowUp::ratingTime(target.engine, QStringLiteral("dtDateTime"))));
+                         .arg(EngineSql::timeText(target.engine, QStringLiteral("dtDateTime"))));
         query.bind(QStringLiteral(":wkNum"), wkNum);
         query.open();
         Bench::require(!query.eof(), QStringLiteral("no rating of %1").arg(wkNum));
@@ -242,7 +243,7 @@ OpenCases openCasesStatement(EngineKind engine) {
                        "substr(s.sMemo, 1, %2), coalesce(c.note, '') from Scores as s left join "
                        "%3 as c on %4 where s.iWkScore <= %8 and %5 and %6 and "
                        "coalesce(c.state, '%7') = :state order by s.dtDateTime")
-            .arg(FollowUp::ratingTime(engine, QStringLiteral("s.dtDateTime")))
+            .arg(EngineSql::timeText(engine, QStringLiteral("s.dtDateTime")))
             .arg(CaseMemoLength)
             .arg(FollowUp::CasesTable,
                  FollowUp::sameRating(QStringLiteral("s"), QStringLiteral("c")),

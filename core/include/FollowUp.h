@@ -24,6 +24,11 @@ class Query;
 // them, so a rating is stored whatever state they are in. Only the summary of the ratings
 // (RatingSummary.h) reads the ratings set aside, with the same care as for its own tables.
 // On PostgreSQL the kiosk login has no right on any of them.
+//
+// Here is what every program needs: the tables and their trail, the indexes of Scores the
+// follow-up relies on and the conditions other statements use. What managers do with them (the
+// settings, setting aside, restoring, changing a case, reading the trail) is the statistics
+// program's (report/figures/FollowUpActions.h).
 namespace FollowUp {
 
 // --- Names --------------------------------------------------------------------------------------
@@ -34,6 +39,8 @@ inline const QString CasesTable = QStringLiteral("RatingCases");
 inline const QString TrailTable = QStringLiteral("RatingTrail");
 // The marks' column that says whether the rating is set aside now (a mark undone keeps its row).
 inline const QString SetAsideColumn = QStringLiteral("setAside");
+// The columns that refer to a rating in the marks, the cases and the trail, as Scores names them.
+inline const QString RatingKeyColumns = QStringLiteral("sWkNum, sClIP, dtDateTime");
 
 // Every table of the follow-up, in the order they are made.
 QStringList tableNames();
@@ -91,8 +98,7 @@ QStringList missingIndexes(Query& query);
 // millions of ratings. Throws DatabaseError.
 void addMissingIndexes(Query& query);
 
-// --- Conditions for the statements that read ratings
-// ----------------------------------------------
+// --- Conditions for the statements that read ratings --------------------------------------------
 
 // A condition on the rating `alias` (an alias of Scores or a trigger's row): true when it is not
 // set aside. Reads `marksTable` (RatingMarks, named with its schema where the statement needs
@@ -104,65 +110,7 @@ QString notSetAside(const QString& alias, const QString& marksTable = MarksTable
 // first, so that their rules of comparison (numbers without regard to case) hold.
 QString sameRating(const QString& alias, const QString& keyAlias);
 
-// --- Settings -----------------------------------------------------------------------------------
-
-struct Settings {
-    int lowScore = 1; // a rating scoring at most this (0 to MaxLowScore) is a case to follow up
-    int dueDays = 15; // working days (Monday to Friday) from a rating to its case's due date
-};
-
-// The settings of the database: the defaults where a value is absent or not a number in range.
-// Throws DatabaseError when the settings table cannot be read.
-Settings readSettings(Query& query);
-// Stores the settings for every manager of the database. Throws AppError for a value out of range
-// (lowScore 0 to 4, dueDays 1 to 365), DatabaseError when they cannot be stored.
-void writeSettings(Query& query, const Settings& settings);
-
-// --- Setting ratings aside
-// ------------------------------------------------------------------------
-
-// One rating, as the server keeps it: its time in the server's own text (ratingTime()), which
-// keeps every digit the server stores.
-struct RatingKey {
-    QString wkNum;
-    QString clientIp;
-    QString ratedAt;
-};
-
-// The time of the rating column `column` as the server's own text, for RatingKey::ratedAt.
-QString ratingTime(EngineKind engine, const QString& column);
-// The bound RatingKey::ratedAt `placeholder` as a time of the ratings' column.
-QString ratingTimeValue(EngineKind engine, const QString& placeholder);
-
-enum class Change {
-    Done,
-    Unchanged,    // it was so already
-    NoSuchRating, // no rating is stored under the key (deleted meanwhile)
-};
-
-// Sets the rating aside for `reason`: it stays stored and counts in no figure. The summary of the
-// ratings is adjusted in the same transaction, and the trail gets its line, with the login and
-// `account` (the computer account of the manager, computerAccount()). Throws AppError for an empty
-// reason, DatabaseError when the change cannot be stored.
-Change setAside(Query& query, const RatingKey& rating, const QString& reason,
-                const QString& account);
-// Undoes setAside: the rating counts again. `reason` says why (may be empty).
-Change restore(Query& query, const RatingKey& rating, const QString& reason,
-               const QString& account);
-
-// Moves the case of the low rating `rating` (one scoring at most the settings' lowScore) to
-// `state` (OpenState, WorkingState, ClosedState) with `note`, what was done: required to close it.
-// The trail gets its line. Throws AppError for an unknown state or a close without a note,
-// DatabaseError when the change cannot be stored. NoSuchRating also for a rating that is no case
-// (scoring above the threshold).
-Change changeCase(Query& query, const RatingKey& rating, const QString& state, const QString& note,
-                  const QString& account);
-
-// The account of this program on this computer, as the trail names it: "name@host".
-QString computerAccount();
-
-// --- The trail
-// ------------------------------------------------------------------------------------
+// --- The trail ----------------------------------------------------------------------------------
 
 // The codes the trail keeps in `what`, `oldState` and `newState`.
 inline const QString MarkChange = QStringLiteral("mark"); // a mark or its undoing
@@ -174,18 +122,5 @@ inline const QString OpenState = QStringLiteral("open");
 inline const QString WorkingState = QStringLiteral("working");
 inline const QString ClosedState = QStringLiteral("closed");
 inline const QString SetAsideState = QStringLiteral("setAside");
-
-struct TrailLine {
-    QString at;    // the server's time of the change, "yyyy-MM-dd HH:mm:ss.zzz"
-    QString login; // the database login; empty on the embedded store, which has none
-    QString account;
-    QString what;
-    QString oldState;
-    QString newState;
-    QString note;
-};
-
-// The trail of one rating, oldest first.
-QList<TrailLine> trailOf(Query& query, const RatingKey& rating);
 
 } // namespace FollowUp

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 
 #include <QByteArray>
 #include <QDate>

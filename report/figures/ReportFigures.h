@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "ReportSql.h"
 
 #include <QDate>

@@ -3,6 +3,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventGuard.h"
+#include "FollowUpActions.h"
 #include "Photo.h"
 #include "Query.h"
 #include "ReportTables.h"

@@ -3,7 +3,7 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "FollowUpCases.h"
 #include "HelperChecks.h"
 #include "Query.h"

@@ -4,7 +4,7 @@
 #include "DbBackends.h"
 #include "Errors.h"
 #include "Fixtures.h"
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "HeadlessReport.h"
 #include "HelperChecks.h"
 #include "IniFile.h"

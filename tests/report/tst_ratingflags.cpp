@@ -3,7 +3,7 @@
 // thresholds stored for the database, the period and the job filter.
 #include "DbBackends.h"
 #include "Fixtures.h"
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "FollowUpCases.h"
 #include "Query.h"
 #include "RatingFlags.h"

@@ -7,9 +7,10 @@
 #include "AdminSql.h"
 #include "ConnectionPool.h"
 #include "DbBackends.h"
+#include "EngineSql.h"
 #include "Errors.h"
 #include "Fixtures.h"
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "HelperChecks.h"
 #include "IniFile.h"
 #include "KioskSql.h"
@@ -373,7 +374,7 @@ FollowUp::RatingKey ratingKey(const DbBackend& db, const QString& where) {
     query.setConnStr(db.dbConnStr());
     query.setSql(QStringLiteral("select sWkNum, sClIP, %1 as ratedat from Scores where %2 "
                                 "order by dtDateTime")
-                     .arg(FollowUp::ratingTime(db.engine, QStringLiteral("dtDateTime")), where));
+                     .arg(EngineSql::timeText(db.engine, QStringLiteral("dtDateTime")), where));
     query.open();
     HELPER_VERIFY2(!query.eof(), qPrintable(where));
     return {query.fieldText(QStringLiteral("sWkNum")), query.fieldText(QStringLiteral("sClIP")),

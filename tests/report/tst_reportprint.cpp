@@ -5,6 +5,7 @@
 #include "CsvExport.h"
 #include "DbBackends.h"
 #include "Fixtures.h"
+#include "FollowUpActions.h"
 #include "HeadlessReport.h"
 #include "IniFile.h"
 #include "Query.h"

@@ -1,7 +1,7 @@
 #include "Fixtures.h"
 
+#include "EngineSql.h"
 #include "FollowUp.h"
-#include "Query.h"
 #include "SharedSql.h"
 
 void addStaff(const DbBackend& db, const QString& number, const QString& name,
@@ -17,23 +17,22 @@ void addStaff(const DbBackend& db, const QString& number, const QString& name,
 }
 
 void followUpRatingsOf(const DbBackend& db, const QString& wkNum) {
-    const QString time = FollowUp::ratingTime(db.engine, QStringLiteral("dtDateTime"));
-    for (const QVariantList& row : selectOnScore(
-             db,
-             QStringLiteral("select sWkNum, sClIP, %1 from Scores where sWkNum = :wkNum").arg(time),
-             {{QStringLiteral(":wkNum"), wkNum}})) {
-        const FollowUp::RatingKey rating{row[0].toString(), row[1].toString(), row[2].toString()};
-        Query query;
-        query.setConnStr(db.dbConnStr());
-        FollowUp::setAside(query, rating, QStringLiteral("恶意评价"),
-                           QStringLiteral("tester@here"));
-    }
+    // Rows as the statistics program writes them; the database adds the trail's lines and takes
+    // the ratings set aside out of the summary itself.
+    const QString now = SharedSql::serverNow(db.engine);
+    const Bindings member{{QStringLiteral(":wkNum"), wkNum}};
     execOnScore(db,
-                QStringLiteral("insert into RatingCases(sWkNum, sClIP, dtDateTime, state, note, "
-                               "account, changedAt) select sWkNum, sClIP, dtDateTime, 'working', "
-                               "'', 'tester@here', %1 from Scores where sWkNum = :wkNum")
-                    .arg(SharedSql::serverNow(db.engine)),
-                {{QStringLiteral(":wkNum"), wkNum}});
+                QStringLiteral("insert into %1(%2, setAside, reason, account, changedAt) select "
+                               "%2, %3, '恶意评价', 'tester@here', %4 from Scores where sWkNum = "
+                               ":wkNum")
+                    .arg(FollowUp::MarksTable, FollowUp::RatingKeyColumns,
+                         EngineSql::boolean(db.engine, true), now),
+                member);
+    execOnScore(db,
+                QStringLiteral("insert into %1(%2, state, note, account, changedAt) select %2, "
+                               "'working', '', 'tester@here', %3 from Scores where sWkNum = :wkNum")
+                    .arg(FollowUp::CasesTable, FollowUp::RatingKeyColumns, now),
+                member);
 }
 
 void addRating(const DbBackend& db, const Rating& rating) {

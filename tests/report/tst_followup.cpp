@@ -1,8 +1,9 @@
 // The follow-up's tables on both engines: the settings every manager of a database shares, and the
 // trail of the ratings set aside and restored, which the database refuses to change.
 #include "DbBackends.h"
+#include "EngineSql.h"
 #include "Errors.h"
-#include "FollowUp.h"
+#include "FollowUpActions.h"
 #include "HelperChecks.h"
 #include "Query.h"
 #include "TestMain.h"
@@ -23,7 +24,7 @@ FollowUp::RatingKey oneRating(const DbBackend& db) {
     Query query;
     query.setConnStr(db.dbConnStr());
     query.setSql(QStringLiteral("select %1 as ratedat from Scores")
-                     .arg(FollowUp::ratingTime(db.engine, QStringLiteral("dtDateTime"))));
+                     .arg(EngineSql::timeText(db.engine, QStringLiteral("dtDateTime"))));
     query.open();
     HELPER_VERIFY(!query.eof());
     return {QStringLiteral("a01"), QStringLiteral("10.0.0.7"),
