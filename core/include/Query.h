@@ -81,3 +81,8 @@ private:
     int rowsAffected_ = 0;
     bool open_ = false;
 };
+
+// Closes this thread's idle connections (they close by themselves after a while, and at the
+// program's end): the next statement opens a new session, which takes the login's defaults as
+// they are now.
+void closeIdleConnections();

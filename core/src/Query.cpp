@@ -289,6 +289,10 @@ QString textOf(const QVariant& value) {
 
 Query::~Query() = default;
 
+void closeIdleConnections() {
+    ConnectionPool::closeAll();
+}
+
 void Query::setConnStr(const QString& connStr) {
     close();
     connStr_ = connStr;

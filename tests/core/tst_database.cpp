@@ -3,7 +3,6 @@
 // server's clock.
 
 #include "ConnStr.h"
-#include "ConnectionPool.h"
 #include "Database.h"
 #include "DbBackends.h"
 #include "Errors.h"
@@ -409,7 +408,7 @@ void tst_Database::readOnlyStoreCanBeRead() {
     db.serverIP = disk.folder();
     createInitialisedScore(db);
     execOnScore(db, "insert into jobs values('009','保安')");
-    ConnectionPool::closeAll();
+    closeIdleConnections();
     QVERIFY(disk.makeReadOnly());
 
     QCOMPARE(jobs(db), QStringList({"001=收银员", "002=网管", "003=技术员", "009=保安"}));

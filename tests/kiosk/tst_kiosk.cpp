@@ -2,7 +2,6 @@
 // the keyboard, the comment typed, the button clicked. Every database case runs on the embedded
 // store and on the PostgreSQL server.
 
-#include "ConnectionPool.h"
 #include "Database.h"
 #include "DbBackends.h"
 #include "Errors.h"
@@ -18,6 +17,7 @@
 #include "IniFile.h"
 #include "LocalIp.h"
 #include "PasswordCoding.h"
+#include "Query.h"
 #include "Settings.h"
 #include "SharedSql.h"
 #include "Skins.h"
@@ -1446,7 +1446,7 @@ void tst_Kiosk::kioskLoginReliesOnNothingItCanChange() {
             QVERIFY2(statement.exec(change), change);
         }
     }
-    ConnectionPool::closeAll(); // the login's defaults take effect in its next sessions
+    closeIdleConnections(); // the login's defaults take effect in its next sessions
 
     QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
     QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Refused}));
@@ -1456,7 +1456,7 @@ void tst_Kiosk::kioskLoginReliesOnNothingItCanChange() {
     QCOMPARE(countOnScore(admin, "select count(*) from Scores where dtDateTime between "
                                  "localtimestamp - interval '1 minute' and localtimestamp"),
              2);
-    ConnectionPool::closeAll();
+    closeIdleConnections();
 }
 
 // The kiosk login's rights belong to the database: dropped, made and initialised again by
@@ -1468,7 +1468,7 @@ void tst_Kiosk::kioskLoginAfterScoreIsMadeAgain() {
     QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
 
     QVERIFY_THROWS_NO_EXCEPTION(seedShop(admin)); // dropped, made and initialised again
-    ConnectionPool::closeAll();
+    closeIdleConnections();
     QCOMPARE(rate(kiosk, "101"), QList<ShownBox>({Thanks}));
     QCOMPARE(ratingCount(admin), 1);
     // The others are still kept out.
@@ -1480,7 +1480,7 @@ void tst_Kiosk::kioskLoginAfterScoreIsMadeAgain() {
                             {"-c", "create role rating_stranger login password 'stranger-word'"}));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, RawConnection{stranger});
     QVERIFY(psqlAsSuperuser(admin, {"-c", "drop role rating_stranger"}));
-    ConnectionPool::closeAll();
+    closeIdleConnections();
 }
 
 // --- A picture of the window -------------------------------------------------------------------

@@ -5,7 +5,6 @@
 // for it, whatever state it is in, whatever odd value a rating holds; a database that cannot have
 // one still gives its figures.
 #include "AdminSql.h"
-#include "ConnectionPool.h"
 #include "DbBackends.h"
 #include "EngineSql.h"
 #include "Errors.h"
@@ -738,7 +737,7 @@ private slots:
         db.serverIP = disk.folder();
         ReportFixture::prepare(db);
         QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
-        ConnectionPool::closeAll();
+        closeIdleConnections();
         QVERIFY(disk.makeReadOnly());
 
         QCOMPARE(summaryState(db), State::Missing);
@@ -752,7 +751,7 @@ private slots:
         QCOMPARE(loadReportFigures(query, db.dbConnStr(), {}).totalRatings,
                  ReportFixture::TotalRatings);
         // The disk is unmounted once the test is done, which no open connection may hinder.
-        ConnectionPool::closeAll();
+        closeIdleConnections();
     }
 
     void noPartStopsARating_data() {
@@ -1075,7 +1074,7 @@ private slots:
         db.serverIP = disk.folder();
         ReportFixture::prepare(db);
         QVERIFY_THROWS_NO_EXCEPTION(removeRatingSummary(db));
-        ConnectionPool::closeAll();
+        closeIdleConnections();
         QVERIFY(disk.makeReadOnly());
         {
             SummaryBuild build(db.dbConnStr());
@@ -1088,7 +1087,7 @@ private slots:
             QCOMPARE(failed.first().first().toString(), QString("评分数据库是只读的"));
             QCOMPARE(completed.count(), 0);
         }
-        ConnectionPool::closeAll();
+        closeIdleConnections();
     }
 
     void setAsideLeavesEveryFigure_data() {
