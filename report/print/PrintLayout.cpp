@@ -130,6 +130,86 @@ TableRow measureRow(const QStringList& texts, const QList<qreal>& textWidths,
     return row;
 }
 
+// Every text of a table measured once: for the columns' widths, and to draw it on one line.
+struct TableTexts {
+    QList<qreal> headerWidths;
+    QList<QList<qreal>> rowWidths; // per row, per column
+    QList<qreal> natural;          // each column's widest text, with the cell's padding
+    QList<qreal> shortest;         // the least a column may have before its text wraps too often
+};
+
+TableTexts measureTexts(const TextTable& table, const QFontMetricsF& metrics,
+                        const QFontMetricsF& headerMetrics, qreal padX) {
+    const qsizetype columns = table.headers.size();
+    TableTexts texts;
+    for (const QString& header : table.headers) {
+        texts.headerWidths << headerMetrics.horizontalAdvance(header);
+        texts.natural << texts.headerWidths.last();
+    }
+    texts.rowWidths.reserve(table.rows.size());
+    for (const QStringList& row : table.rows) {
+        QList<qreal> widths;
+        widths.reserve(columns);
+        for (qsizetype column = 0; column < columns; ++column) {
+            widths << metrics.horizontalAdvance(row.value(column));
+            texts.natural[column] = std::max(texts.natural[column], widths.last());
+        }
+        texts.rowWidths << widths;
+    }
+    const qreal shortestText = metrics.horizontalAdvance(ShortestTextColumn);
+    for (qsizetype column = 0; column < columns; ++column) {
+        texts.natural[column] += 2 * padX;
+        texts.shortest << std::min(texts.natural[column], shortestText + 2 * padX);
+    }
+    return texts;
+}
+
+// The columns' widths within `available` (fitColumns), or the parts `shares` (one per column)
+// give them where what each holds fits in its part.
+QList<qreal> columnWidths(const TableTexts& texts, const QList<bool>& numbers,
+                          const QList<qreal>& shares, qreal available) {
+    const QList<qreal> fitted = fitColumns(texts.natural, texts.shortest, numbers, available);
+    if (shares.size() != texts.natural.size())
+        return fitted;
+    const qreal sum = std::accumulate(shares.cbegin(), shares.cend(), qreal(0));
+    QList<qreal> shared;
+    for (qsizetype column = 0; column < shares.size(); ++column) {
+        shared << available * shares[column] / sum;
+        if (texts.natural[column] > shared.last())
+            return fitted;
+    }
+    return shared;
+}
+
+// The columns of `style`: their widths, and their edges from `left` on.
+void setColumns(TableStyle& style, const QList<qreal>& widths, qreal left) {
+    style.widths = widths;
+    qreal x = left;
+    for (qreal width : widths) {
+        style.left << x;
+        x += width;
+    }
+    style.right = x;
+}
+
+// The rows of `table`, measured; a table without rows shows one that says so.
+QList<TableRow> measureRows(const TextTable& table, const TableTexts& texts,
+                            const TableStyle& style, const QFontMetricsF& metrics,
+                            QPaintDevice* device) {
+    QList<TableRow> rows;
+    rows.reserve(table.rows.size());
+    for (qsizetype i = 0; i < table.rows.size(); ++i)
+        rows << measureRow(table.rows[i], texts.rowWidths[i], style, style.font, device);
+    if (rows.isEmpty()) {
+        const qsizetype columns = table.headers.size();
+        QStringList none(columns, QString());
+        none[0] = QStringLiteral("（无）");
+        rows << measureRow(none, QList<qreal>(columns, 0), style, style.font, device);
+        rows.last().singleLine[0] = metrics.horizontalAdvance(none[0]);
+    }
+    return rows;
+}
+
 void paintRow(QPainter& painter, const TableStyle& style, const TableRow& row, qreal top,
               bool header) {
     if (header) {
@@ -285,81 +365,30 @@ void PrintLayout::addTable(const QString& heading, const TextTable& table, qreal
     style->font = font(points);
     style->headerFont = font(points, true);
     const QFontMetricsF metrics(style->font, &device_);
-    const QFontMetricsF headerMetrics(style->headerFont, &device_);
     style->ascent = metrics.ascent();
     style->lineHeight = metrics.height();
     style->padX = mm(CellPaddingX);
     style->padY = mm(CellPaddingY);
     style->numbers = table.numbers;
-
-    // Every text measured once: for the columns' widths, and to draw it on one line.
-    const qsizetype columns = table.headers.size();
-    QList<qreal> headerWidths;
-    QList<qreal> natural;
-    QList<qreal> shortest;
-    for (const QString& header : table.headers) {
-        headerWidths << headerMetrics.horizontalAdvance(header);
-        natural << headerWidths.last();
-    }
-    QList<QList<qreal>> textWidths;
-    textWidths.reserve(table.rows.size());
-    for (const QStringList& row : table.rows) {
-        QList<qreal> widths;
-        widths.reserve(columns);
-        for (qsizetype column = 0; column < columns; ++column) {
-            widths << metrics.horizontalAdvance(row.value(column));
-            natural[column] = std::max(natural[column], widths.last());
-        }
-        textWidths << widths;
-    }
-    const qreal shortestText = metrics.horizontalAdvance(ShortestTextColumn);
-    for (qsizetype column = 0; column < columns; ++column) {
-        natural[column] += 2 * style->padX;
-        shortest << std::min(natural[column], shortestText + 2 * style->padX);
-    }
-    style->widths = fitColumns(natural, shortest, table.numbers, body_.width());
-    if (shares.size() == columns) {
-        const qreal sum = std::accumulate(shares.cbegin(), shares.cend(), qreal(0));
-        QList<qreal> shared;
-        for (qsizetype column = 0; column < columns; ++column)
-            shared << body_.width() * shares[column] / sum;
-        bool fits = true;
-        for (qsizetype column = 0; column < columns; ++column)
-            fits = fits && natural[column] <= shared[column];
-        if (fits)
-            style->widths = shared;
-    }
-    qreal x = body_.left();
-    for (qreal width : style->widths) {
-        style->left << x;
-        x += width;
-    }
-    style->right = x;
+    const TableTexts texts =
+        measureTexts(table, metrics, QFontMetricsF(style->headerFont, &device_), style->padX);
+    setColumns(*style, columnWidths(texts, table.numbers, shares, body_.width()), body_.left());
 
     const TableRow header =
-        measureRow(table.headers, headerWidths, *style, style->headerFont, &device_);
+        measureRow(table.headers, texts.headerWidths, *style, style->headerFont, &device_);
     const auto placeHeader = [&] {
         const qreal top = body_.top() + y_;
         place(header.height, [style, header, top](QPainter& painter) {
             paintRow(painter, *style, header, top, true);
         });
     };
-    QList<TableRow> rows;
-    rows.reserve(table.rows.size());
-    for (qsizetype i = 0; i < table.rows.size(); ++i)
-        rows << measureRow(table.rows[i], textWidths[i], *style, style->font, &device_);
-    if (rows.isEmpty()) {
-        QStringList none(columns, QString());
-        none[0] = QStringLiteral("（无）");
-        rows << measureRow(none, QList<qreal>(columns, 0), *style, style->font, &device_);
-        rows.last().singleLine[0] = metrics.horizontalAdvance(none[0]);
-    }
+    const QList<TableRow> rows = measureRows(table, texts, *style, metrics, &device_);
 
     // The heading and the header row stay with the first row.
     ensureSpace(headingHeight(heading) + header.height + rows.first().height);
     placeHeading(heading);
     placeHeader();
-    for (const TableRow& row : std::as_const(rows)) {
+    for (const TableRow& row : rows) {
         if (row.height > spaceLeft()) {
             startNewPage();
             placeHeader();
