@@ -147,6 +147,36 @@ FollowUpPanel::FollowUpPanel(Query& query, QWidget* parent) : QWidget(parent), q
 }
 
 void FollowUpPanel::buildPanel() {
+    missingLabel_ = new QLabel;
+    missingLabel_->setObjectName(QStringLiteral("caseMissing"));
+    missingLabel_->setWordWrap(true);
+    missingLabel_->setTextFormat(Qt::PlainText);
+    missingLabel_->hide();
+    caseList_ = makeList(QStringLiteral("caseList"), CaseHeaders);
+
+    auto* left = new QSplitter(Qt::Vertical);
+    left->addWidget(caseList_);
+    left->addWidget(buildFlags());
+    left->setChildrenCollapsible(false);
+    left->setSizes({320, 140});
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->addWidget(left);
+    split->addWidget(buildCaseDetail());
+    split->setChildrenCollapsible(false);
+    split->setSizes({640, 540});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(buildFilters());
+    layout->addWidget(missingLabel_);
+    layout->addWidget(buildIndexBar());
+    layout->addWidget(split, 1);
+    connectHandlers();
+    clear();
+}
+
+// The state, overdue and staff filters with the counts per state.
+QLayout* FollowUpPanel::buildFilters() {
     stateFilter_ = new QComboBox;
     stateFilter_->setObjectName(QStringLiteral("caseStateFilter"));
     stateFilter_->addItem(AllStatesText, QString());
@@ -177,13 +207,11 @@ void FollowUpPanel::buildPanel() {
     filters->addWidget(countsLabel_);
     filters->addWidget(overdueLabel_);
     filters->addStretch(1);
+    return filters;
+}
 
-    missingLabel_ = new QLabel;
-    missingLabel_->setObjectName(QStringLiteral("caseMissing"));
-    missingLabel_->setWordWrap(true);
-    missingLabel_->setTextFormat(Qt::PlainText);
-    missingLabel_->hide();
-
+// What the missing indexes cost, with the button that makes them; hidden while they are there.
+QWidget* FollowUpPanel::buildIndexBar() {
     indexLabel_ = new QLabel;
     indexLabel_->setObjectName(QStringLiteral("caseIndexMissing"));
     indexLabel_->setWordWrap(true);
@@ -196,9 +224,21 @@ void FollowUpPanel::buildPanel() {
     indexLayout->addWidget(indexLabel_, 1);
     indexLayout->addWidget(indexButton_);
     indexBar_->hide();
+    return indexBar_;
+}
 
-    caseList_ = makeList(QStringLiteral("caseList"), CaseHeaders);
+// The ratings worth a look, below the cases.
+QWidget* FollowUpPanel::buildFlags() {
+    flagList_ = makeList(QStringLiteral("flagList"), FlagHeaders);
+    flagsBox_ = new QGroupBox(FlagsTitle);
+    auto* flagsLayout = new QVBoxLayout(flagsBox_);
+    flagsLayout->addWidget(flagList_);
+    return flagsBox_;
+}
 
+// The case selected: its rating with the staff member's photo, its trail, the note and the steps
+// a manager takes on it.
+QWidget* FollowUpPanel::buildCaseDetail() {
     photoLabel_ = new QLabel;
     photoLabel_->setObjectName(QStringLiteral("casePhoto"));
     photoLabel_->setFixedSize(PhotoSize);
@@ -222,6 +262,18 @@ void FollowUpPanel::buildPanel() {
     // A note is a few plain sentences: Tab moves on to the case's buttons, so that a manager can
     // write the note and take up or close the case from the keyboard.
     noteEdit_->setTabChangesFocus(true);
+
+    auto* detail = new QGroupBox(QStringLiteral("评分和处理经过"));
+    auto* detailLayout = new QVBoxLayout(detail);
+    detailLayout->addLayout(rating);
+    detailLayout->addWidget(trailList_, 1);
+    detailLayout->addWidget(noteEdit_);
+    detailLayout->addLayout(buildSteps());
+    return detail;
+}
+
+// Taking the case up, closing it, setting its rating aside with a reason, restoring it.
+QLayout* FollowUpPanel::buildSteps() {
     startButton_ = new QPushButton(StartText);
     startButton_->setObjectName(QStringLiteral("caseStartButton"));
     closeButton_ = new QPushButton(CloseText);
@@ -244,37 +296,10 @@ void FollowUpPanel::buildPanel() {
     steps->addWidget(reasonBox_, 1);
     steps->addWidget(setAsideButton_);
     steps->addWidget(restoreButton_);
+    return steps;
+}
 
-    auto* detail = new QGroupBox(QStringLiteral("评分和处理经过"));
-    auto* detailLayout = new QVBoxLayout(detail);
-    detailLayout->addLayout(rating);
-    detailLayout->addWidget(trailList_, 1);
-    detailLayout->addWidget(noteEdit_);
-    detailLayout->addLayout(steps);
-
-    flagList_ = makeList(QStringLiteral("flagList"), FlagHeaders);
-    auto* flags = new QGroupBox(FlagsTitle);
-    flagsBox_ = flags;
-    auto* flagsLayout = new QVBoxLayout(flags);
-    flagsLayout->addWidget(flagList_);
-    auto* left = new QSplitter(Qt::Vertical);
-    left->addWidget(caseList_);
-    left->addWidget(flags);
-    left->setChildrenCollapsible(false);
-    left->setSizes({320, 140});
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(left);
-    split->addWidget(detail);
-    split->setChildrenCollapsible(false);
-    split->setSizes({640, 540});
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(filters);
-    layout->addWidget(missingLabel_);
-    layout->addWidget(indexBar_);
-    layout->addWidget(split, 1);
-
+void FollowUpPanel::connectHandlers() {
     connect(stateFilter_, &QComboBox::activated, this, guarded(this, &FollowUpPanel::reload));
     connect(overdueCheck_, &QCheckBox::toggled, this, guarded(this, &FollowUpPanel::reload));
     connect(staffFilter_, &QComboBox::activated, this, guarded(this, &FollowUpPanel::reload));
@@ -290,7 +315,6 @@ void FollowUpPanel::buildPanel() {
             guarded(this, &FollowUpPanel::restoreClick));
     connect(indexButton_, &QPushButton::clicked, this,
             guarded(this, &FollowUpPanel::addIndexClick));
-    clear();
 }
 
 // --- Loading ----------------------------------------------------------------------------------

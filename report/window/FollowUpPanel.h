@@ -13,6 +13,7 @@ class QCheckBox;
 class QGroupBox;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
@@ -59,6 +60,12 @@ public:
 
 private:
     void buildPanel();
+    QLayout* buildFilters();
+    QWidget* buildIndexBar();
+    QWidget* buildFlags();
+    QWidget* buildCaseDetail();
+    QLayout* buildSteps();
+    void connectHandlers();
     void reload();
     void loadFlagsShown();
     void showList();
