@@ -369,6 +369,14 @@ QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr) {
     return readJobTitles(query);
 }
 
+QString jobNameOf(const QList<JobTitle>& titles, const QString& jobNum) {
+    for (const JobTitle& title : titles) {
+        if (title.jobNum.toCaseFolded() == jobNum.toCaseFolded())
+            return title.jobName;
+    }
+    return DeletedJobName;
+}
+
 JobTitle findJob(const QList<JobTitle>& titles, const QString& name) {
     for (const JobTitle& title : titles) {
         if (key(title.jobNum) == key(name))

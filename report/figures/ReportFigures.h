@@ -116,6 +116,10 @@ QList<JobTitle> loadJobTitles(Query& query, const QString& dbConnStr);
 // title.
 JobTitle findJob(const QList<JobTitle>& titles, const QString& name);
 
+// The title of job `jobNum` (without regard to case) among `titles`; DeletedJobName when none has
+// the number.
+QString jobNameOf(const QList<JobTitle>& titles, const QString& jobNum);
+
 // The name of staff member `wkNum` in WkInfo; none when WkInfo has no such number.
 std::optional<QString> staffMemberName(Query& query, const QString& dbConnStr,
                                        const QString& wkNum);

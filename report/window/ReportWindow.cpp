@@ -7,36 +7,27 @@
 #include "EventGuard.h"
 #include "FollowUpPanel.h"
 #include "IniFile.h"
-#include "ReportCharts.h"
-#include "ReportModels.h"
+#include "ReportPanels.h"
 #include "Skins.h"
-#include "TextSizeDelegate.h"
 #include "WaitCursor.h"
 #include "WindowStart.h"
 
 #include <QApplication>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTableView>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -87,79 +78,9 @@ const QString SameFiguresNote =
 // Waits between a change of a filter and the reload, so that stepping through dates does not
 // run a statement on every step.
 constexpr int ReloadDelayMs = 300;
-constexpr int CommentPreviewLength = 120;
 
 const QString FollowUpTabName = QStringLiteral("差评跟进");
-// A comment whose rating is set aside, above its whole text.
-const QString SetAsideCommentNote = QStringLiteral("这条评分已作废（%1），不计入任何统计。\n\n");
-
-const QStringList TrendSubjects{QStringLiteral("全部员工"), QStringLiteral("所选员工")};
-enum TrendSubject { Everyone, SelectedMember };
-const QStringList TrendSteps{QStringLiteral("按月"), QStringLiteral("按周")};
-
-QString countersSummary(const CounterReport& report) {
-    if (report.counters.isEmpty())
-        return QStringLiteral("没有评分终端的记录。");
-    return QStringLiteral(
-               "共 %1 台评分终端，其中 %2 台超过 %3 个工作日没有评分（按数据库服务器的时间 "
-               "%4）。长时间没有评分的终端，常常是终端出了故障。")
-        .arg(report.counters.size())
-        .arg(report.silentCount())
-        .arg(report.silentAfterWorkingDays)
-        .arg(report.serverTime.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-}
-
-QTableView* makeTable(const QString& objectName, QAbstractItemModel* model) {
-    auto* table = new QTableView;
-    table->setObjectName(objectName);
-    table->setModel(model);
-    table->setItemDelegate(new TextSizeDelegate(table));
-    table->setSortingEnabled(true);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setAlternatingRowColors(true);
-    table->setWordWrap(false);
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    return table;
-}
-
-QSortFilterProxyModel* makeSortProxy(QAbstractItemModel* model, QObject* parent) {
-    auto* proxy = new QSortFilterProxyModel(parent);
-    proxy->setSourceModel(model);
-    proxy->setSortRole(FiguresModelBase::SortRole);
-    proxy->setSortLocaleAware(true);
-    return proxy;
-}
-
-QChartView* makeChartView(const QString& objectName, QChart* chart) {
-    auto* view = new QChartView(chart);
-    view->setObjectName(objectName);
-    view->setRenderHint(QPainter::Antialiasing);
-    // A load lays the whole chart out anew. Painted as a whole it is painted within one rectangle;
-    // the least update would paint it within the region of every item changed, and the painter
-    // would clip each line to that region span by span, nearly as much again as the painting.
-    view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    view->setMinimumSize(360, 220);
-    return view;
-}
-
-QLabel* plainLabel(const QString& text) {
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-// One line of a comment for the list; the whole text is shown below the list.
-QString commentPreview(const QString& memo) {
-    QString line = memo.simplified();
-    if (line.size() > CommentPreviewLength)
-        line = line.left(CommentPreviewLength) + QStringLiteral("…");
-    return line;
-}
+const QString AllJobsText = QStringLiteral("全部职务");
 
 } // namespace
 
@@ -278,43 +199,28 @@ void ReportWindow::buildWindow() {
         size = size.boundedTo(screen->availableGeometry().size() * 0.95);
     resize(size);
 
-    staffModel_ = new StaffTableModel(this);
-    staffProxy_ = makeSortProxy(staffModel_, this);
-    staffTable_ = makeTable(QStringLiteral("staffTable"), staffProxy_);
-    staffTable_->sortByColumn(StaffColumn::Rank, Qt::AscendingOrder);
-    staffTable_->horizontalHeader()->setSectionResizeMode(StaffColumn::Name, QHeaderView::Stretch);
-
-    jobModel_ = new JobTableModel(this);
-    jobProxy_ = makeSortProxy(jobModel_, this);
-    jobTable_ = makeTable(QStringLiteral("jobTable"), jobProxy_);
-    jobTable_->sortByColumn(JobColumn::Number, Qt::AscendingOrder);
-    jobTable_->horizontalHeader()->setSectionResizeMode(JobColumn::Name, QHeaderView::Stretch);
-
-    averageChart_ = makeReportChart(ChartLook::screen());
-    distributionChart_ = makeReportChart(ChartLook::screen());
-
-    tabs_ = new QTabWidget;
-    tabs_->setObjectName(QStringLiteral("tabs"));
-    tabs_->addTab(staffTable_, QStringLiteral("员工评分"));
-    tabs_->addTab(jobTable_, QStringLiteral("职务汇总"));
-    tabs_->addTab(makeChartView(QStringLiteral("averageChart"), averageChart_),
-                  QStringLiteral("平均分图表"));
-    tabs_->addTab(buildTrendTab(), QStringLiteral("评分趋势"));
-    tabs_->addTab(buildCountersTab(), QStringLiteral("评分终端"));
+    staffPanel_ = new StaffPanel;
+    jobsPanel_ = new JobsPanel;
+    averagesPanel_ = new AveragesPanel;
+    trendPanel_ = new TrendPanel;
+    countersPanel_ = new CountersPanel;
     followUpPanel_ = new FollowUpPanel(qrySql_);
     followUpPanel_->setObjectName(QStringLiteral("followUpPanel"));
     followUpPanel_->setRatingsChanged([this] { scheduleReload(); });
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName(QStringLiteral("tabs"));
+    tabs_->addTab(staffPanel_, QStringLiteral("员工评分"));
+    tabs_->addTab(jobsPanel_, QStringLiteral("职务汇总"));
+    tabs_->addTab(averagesPanel_, QStringLiteral("平均分图表"));
+    tabs_->addTab(trendPanel_, QStringLiteral("评分趋势"));
+    tabs_->addTab(countersPanel_, QStringLiteral("评分终端"));
     tabs_->addTab(followUpPanel_, FollowUpTabName);
 
-    auto* details = new QSplitter(Qt::Horizontal);
-    details->addWidget(makeChartView(QStringLiteral("distributionChart"), distributionChart_));
-    details->addWidget(buildCommentPanel());
-    details->setChildrenCollapsible(false);
-    details->setSizes({460, 720});
-
+    memberPanel_ = new MemberPanel;
     auto* main = new QSplitter(Qt::Vertical);
     main->addWidget(tabs_);
-    main->addWidget(details);
+    main->addWidget(memberPanel_);
     main->setChildrenCollapsible(false);
     main->setSizes({420, 330});
 
@@ -327,9 +233,9 @@ void ReportWindow::buildWindow() {
     layout->addWidget(summaryLabel_);
     layout->addWidget(main, 1);
 
-    showDistribution(distributionChart_, nullptr, ChartLook::screen());
-    showAverages(averageChart_, figures_, ChartLook::screen());
-    showTrend(trendChart_, trend_, trendSubjectText(), ChartLook::screen());
+    memberPanel_->showDistribution(nullptr);
+    averagesPanel_->showAverages(figures_);
+    trendPanel_->showTrend({}, trendSubjectText());
 }
 
 QWidget* ReportWindow::buildFilterBar() {
@@ -353,7 +259,7 @@ QWidget* ReportWindow::buildFilterBar() {
     jobFilter_->setObjectName(QStringLiteral("jobFilter"));
     jobFilter_->setMinimumContentsLength(10);
     jobFilter_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    jobFilter_->addItem(QStringLiteral("全部职务"), QString());
+    jobFilter_->addItem(AllJobsText, QString());
 
     refreshButton_ = new QPushButton(QStringLiteral("刷新"));
     refreshButton_->setObjectName(QStringLiteral("refreshButton"));
@@ -395,85 +301,6 @@ QWidget* ReportWindow::buildFilterBar() {
     return bar;
 }
 
-QWidget* ReportWindow::buildTrendTab() {
-    trendSubjectFilter_ = new QComboBox;
-    trendSubjectFilter_->setObjectName(QStringLiteral("trendSubject"));
-    trendSubjectFilter_->addItems(TrendSubjects);
-    trendStepFilter_ = new QComboBox;
-    trendStepFilter_->setObjectName(QStringLiteral("trendStep"));
-    trendStepFilter_->addItems(TrendSteps);
-
-    auto* choices = new QHBoxLayout;
-    choices->setContentsMargins(0, 0, 0, 0);
-    choices->addWidget(plainLabel(QStringLiteral("对象")));
-    choices->addWidget(trendSubjectFilter_);
-    choices->addSpacing(16);
-    choices->addWidget(plainLabel(QStringLiteral("周期")));
-    choices->addWidget(trendStepFilter_);
-    choices->addStretch(1);
-
-    trendChart_ = makeReportChart(ChartLook::screen());
-    trendModel_ = new TrendTableModel(this);
-    trendTable_ = makeTable(QStringLiteral("trendTable"), trendModel_);
-    trendTable_->setSortingEnabled(false);
-
-    auto* split = new QSplitter(Qt::Horizontal);
-    split->addWidget(makeChartView(QStringLiteral("trendChart"), trendChart_));
-    split->addWidget(trendTable_);
-    split->setChildrenCollapsible(false);
-    split->setSizes({760, 420});
-
-    auto* tab = new QWidget;
-    auto* layout = new QVBoxLayout(tab);
-    layout->addLayout(choices);
-    layout->addWidget(split, 1);
-    return tab;
-}
-
-QWidget* ReportWindow::buildCountersTab() {
-    countersLabel_ = plainLabel(QString());
-    countersLabel_->setObjectName(QStringLiteral("countersLabel"));
-    countersLabel_->setWordWrap(true);
-    counterModel_ = new CounterTableModel(this);
-    counterProxy_ = makeSortProxy(counterModel_, this);
-    counterTable_ = makeTable(QStringLiteral("counterTable"), counterProxy_);
-    // As loaded: the silent counters first.
-    counterTable_->sortByColumn(-1, Qt::AscendingOrder);
-
-    auto* tab = new QWidget;
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(countersLabel_);
-    layout->addWidget(counterTable_, 1);
-    return tab;
-}
-
-QWidget* ReportWindow::buildCommentPanel() {
-    commentList_ = new QTreeWidget;
-    commentList_->setObjectName(QStringLiteral("commentList"));
-    commentList_->setItemDelegate(new TextSizeDelegate(commentList_));
-    commentList_->setHeaderLabels({QStringLiteral("时间"), QStringLiteral("分数"),
-                                   QStringLiteral("职务"), QStringLiteral("留言")});
-    commentList_->setRootIsDecorated(false);
-    commentList_->setUniformRowHeights(true);
-    commentList_->setAlternatingRowColors(true);
-    commentList_->setWordWrap(false);
-    commentList_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    commentList_->header()->setStretchLastSection(true);
-
-    commentText_ = new QPlainTextEdit;
-    commentText_->setObjectName(QStringLiteral("commentText"));
-    commentText_->setReadOnly(true);
-    commentText_->setPlaceholderText(QStringLiteral("选择一条留言，在这里查看全文"));
-    commentText_->setMaximumHeight(commentText_->fontMetrics().height() * 5);
-
-    commentGroup_ = new QGroupBox(QStringLiteral("留言"));
-    commentGroup_->setObjectName(QStringLiteral("commentGroup"));
-    auto* layout = new QVBoxLayout(commentGroup_);
-    layout->addWidget(commentList_, 1);
-    layout->addWidget(commentText_);
-    return commentGroup_;
-}
-
 void ReportWindow::connectHandlers() {
     connect(&reloadTimer_, &QTimer::timeout, this, guarded(this, &ReportWindow::reload));
     connect(refreshButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::reload));
@@ -481,7 +308,7 @@ void ReportWindow::connectHandlers() {
     connect(printPreviewButton_, &QPushButton::clicked, this,
             guarded(this, &ReportWindow::printPreviewClick));
     connect(pdfButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::pdfClick));
-    connect(tabs_, &QTabWidget::currentChanged, this, guarded(this, &ReportWindow::tabChanged));
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded(this, &ReportWindow::loadShownTab));
     // The tabs from the keyboard wherever the focus is: a table takes Ctrl+Tab for itself.
     const auto stepTabs = [this](int step) {
         return [this, step] {
@@ -495,18 +322,13 @@ void ReportWindow::connectHandlers() {
     for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
                                      QKeySequence(Qt::CTRL | Qt::Key_PageUp)})
         connect(new QShortcut(keys, this), &QShortcut::activated, this, stepTabs(-1));
-    connect(trendSubjectFilter_, &QComboBox::activated, this,
-            guarded(this, &ReportWindow::loadTrend));
-    connect(trendStepFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::loadTrend));
+    trendPanel_->setChoiceChanged(guarded(this, &ReportWindow::loadTrend));
     connect(helpButton_, &QPushButton::clicked, this, guarded(this, &ReportWindow::helpClick));
     connect(rangeFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::rangeChanged));
     connect(fromDate_, &QDateEdit::dateChanged, this, guarded(this, &ReportWindow::dateEdited));
     connect(toDate_, &QDateEdit::dateChanged, this, guarded(this, &ReportWindow::dateEdited));
     connect(jobFilter_, &QComboBox::activated, this, guarded(this, &ReportWindow::scheduleReload));
-    connect(staffTable_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            guarded(this, &ReportWindow::selectedMemberChanged));
-    connect(commentList_, &QTreeWidget::currentItemChanged, this,
-            guarded(this, &ReportWindow::selectedCommentChanged));
+    staffPanel_->setMemberChanged(guarded(this, &ReportWindow::selectedMemberChanged));
 }
 
 // --- Filters ----------------------------------------------------------------------------------
@@ -573,10 +395,7 @@ bool ReportWindow::loadFigures(const ReportFilter& filter) {
     }
     shownFilter_ = filter;
     figuresShown_ = true;
-    averagesCurrent_ = false;
-    trendCurrent_ = false;
-    countersCurrent_ = false;
-    followUpCurrent_ = false;
+    loadedTabs_.clear();
     // Once the server has answered: the build never waits for a server that cannot be reached.
     if (!figures_.fromSummary)
         startSummaryBuild();
@@ -621,24 +440,11 @@ void ReportWindow::reportLoadFailure(const DatabaseError& error) {
 
 void ReportWindow::showFigures(const QString& keepSelected) {
     figuresShown_ = true;
-    staffModel_->setStaff(figures_.staff);
-    jobModel_->setJobs(figures_.jobs);
-    const QList<int> shown = shownStaffColumns(figures_);
-    staffTable_->setColumnHidden(StaffColumn::OtherScores,
-                                 !shown.contains(StaffColumn::OtherScores));
+    staffPanel_->showStaff(figures_);
+    jobsPanel_->showJobs(figures_.jobs);
     fillJobFilter();
     showSummary();
-
-    int row = 0;
-    const QList<StaffFigures>& staff = staffModel_->staff();
-    for (int i = 0; i < staff.size(); ++i) {
-        if (staff[i].wkNum.compare(keepSelected, Qt::CaseInsensitive) == 0)
-            row = std::max(row, staffProxy_->mapFromSource(staffModel_->index(i, 0)).row());
-    }
-    // The reset left no row current, so selecting one always reports the change.
-    if (staffProxy_->rowCount() > 0)
-        staffTable_->selectRow(row);
-    else
+    if (!staffPanel_->selectAgain(keepSelected))
         selectedMemberChanged();
 }
 
@@ -646,7 +452,7 @@ void ReportWindow::fillJobFilter() {
     const QString chosen = shownFilter_.jobNum;
     const QSignalBlocker block(jobFilter_);
     jobFilter_->clear();
-    jobFilter_->addItem(QStringLiteral("全部职务"), QString());
+    jobFilter_->addItem(AllJobsText, QString());
     for (const JobTitle& title : std::as_const(figures_.jobTitles))
         jobFilter_->addItem(QStringLiteral("%1（%2）").arg(title.jobName, title.jobNum),
                             title.jobNum);
@@ -690,51 +496,49 @@ void ReportWindow::showSummary() {
 void ReportWindow::clearFigures(const QString& status) {
     figuresShown_ = false;
     figures_ = ReportFigures();
-    comments_.clear();
-    staffModel_->setStaff({});
-    jobModel_->setJobs({});
-    commentList_->clear();
-    commentText_->clear();
-    commentGroup_->setTitle(QStringLiteral("留言"));
+    staffPanel_->clear();
+    jobsPanel_->showJobs({});
+    memberPanel_->showMember(nullptr);
     showAveragesChart();
-    showDistribution(distributionChart_, nullptr, ChartLook::screen());
-    trend_ = TrendFigures();
-    trendModel_->setTrend(trend_);
-    showTrend(trendChart_, trend_, trendSubjectText(), ChartLook::screen());
-    counters_ = CounterReport();
-    counterModel_->setCounters({});
-    countersLabel_->clear();
+    memberPanel_->showDistribution(nullptr);
+    trendPanel_->showTrend({}, trendSubjectText());
+    countersPanel_->clear();
     followUpPanel_->clear();
     summaryLabel_->setText(status);
 }
 
 // --- The trend and the counters ---------------------------------------------------------------
 
-void ReportWindow::tabChanged() {
-    loadShownTab();
-}
-
 void ReportWindow::loadShownTab() {
-    if (!figuresShown_)
+    const int tab = tabs_->currentIndex();
+    if (!figuresShown_ || loadedTabs_.contains(tab))
         return;
-    if (tabs_->currentIndex() == AveragesTab && !averagesCurrent_)
+    switch (tab) {
+    case AveragesTab:
         showAveragesChart();
-    else if (tabs_->currentIndex() == TrendTab && !trendCurrent_)
+        break;
+    case TrendTab:
         loadTrend();
-    else if (tabs_->currentIndex() == CountersTab && !countersCurrent_)
+        break;
+    case CountersTab:
         loadCounters();
-    else if (tabs_->currentIndex() == FollowUpTab && !followUpCurrent_)
+        break;
+    case FollowUpTab:
         loadFollowUp();
+        break;
+    default:
+        break;
+    }
 }
 
 void ReportWindow::showAveragesChart() {
-    showAverages(averageChart_, figures_, ChartLook::screen());
-    averagesCurrent_ = true;
+    averagesPanel_->showAverages(figures_);
+    loadedTabs_.insert(AveragesTab);
 }
 
 QString ReportWindow::trendSubjectText() const {
-    if (trendSubjectFilter_->currentIndex() == SelectedMember) {
-        const StaffFigures* member = selectedMember();
+    if (trendPanel_->ofSelectedMember()) {
+        const StaffFigures* member = staffPanel_->selectedMember();
         return member ? trendSubject({}, {}, member->name, member->wkNum)
                       : QStringLiteral("所选员工");
     }
@@ -744,177 +548,113 @@ QString ReportWindow::trendSubjectText() const {
 void ReportWindow::loadTrend() {
     if (!figuresShown_)
         return;
-    const bool ofMember = trendSubjectFilter_->currentIndex() == SelectedMember;
+    const bool ofMember = trendPanel_->ofSelectedMember();
     const QString wkNum = ofMember ? selectedWkNum() : QString();
-    const TrendStep step =
-        trendStepFilter_->currentIndex() == 0 ? TrendStep::Month : TrendStep::Week;
+    const TrendStep step = trendPanel_->step();
+    TrendFigures trend;
     try {
         WaitCursor waiting;
-        trend_ = ofMember && wkNum.isEmpty()
-                     ? TrendFigures{step, {}}
-                     : ::loadTrend(qrySql_, dbConnStr_, shownFilter_, step, wkNum);
+        trend = ofMember && wkNum.isEmpty()
+                    ? TrendFigures{step, {}}
+                    : ::loadTrend(qrySql_, dbConnStr_, shownFilter_, step, wkNum);
     } catch (const DatabaseError& error) {
-        trend_ = TrendFigures();
+        trend = TrendFigures();
         reportLoadFailure(error);
     }
-    trendCurrent_ = true;
-    trendSubject_ = trendSubjectText();
-    trendModel_->setTrend(trend_);
-    showTrend(trendChart_, trend_, trendSubject_, ChartLook::screen());
+    loadedTabs_.insert(TrendTab);
+    trendPanel_->showTrend(std::move(trend), trendSubjectText());
 }
 
 void ReportWindow::loadCounters() {
+    CounterReport counters;
     try {
         WaitCursor waiting;
-        counters_ = ::loadCounters(qrySql_, dbConnStr_, shownFilter_, settings_.silentWorkingDays);
+        counters = ::loadCounters(qrySql_, dbConnStr_, shownFilter_, settings_.silentWorkingDays);
     } catch (const DatabaseError& error) {
-        counters_ = CounterReport();
+        counters = CounterReport();
         reportLoadFailure(error);
     }
-    countersCurrent_ = true;
-    counterModel_->setCounters(counters_.counters);
-    countersLabel_->setText(countersSummary(counters_));
+    loadedTabs_.insert(CountersTab);
+    countersPanel_->showCounters(counters);
 }
 
 // The cases within the period and job shown; the panel says itself what it cannot read.
 void ReportWindow::loadFollowUp() {
-    followUpCurrent_ = true;
+    loadedTabs_.insert(FollowUpTab);
     followUpPanel_->load(dbConnStr_, shownFilter_, figures_.staff, figures_.jobTitles, today());
 }
 
 // --- The selected member ----------------------------------------------------------------------
 
-const StaffFigures* ReportWindow::selectedMember() const {
-    const QModelIndex current = staffTable_->selectionModel()->currentIndex();
-    if (!current.isValid())
-        return nullptr;
-    const int row = staffProxy_->mapToSource(current).row();
-    return row >= 0 && row < staffModel_->staff().size() ? &staffModel_->staff()[row] : nullptr;
-}
-
 QString ReportWindow::selectedWkNum() const {
-    const StaffFigures* member = selectedMember();
+    const StaffFigures* member = staffPanel_->selectedMember();
     return member ? member->wkNum : QString();
 }
 
 QString ReportWindow::jobNameOf(const QString& jobNum) const {
-    for (const JobTitle& title : figures_.jobTitles) {
-        if (title.jobNum.toCaseFolded() == jobNum.toCaseFolded())
-            return title.jobName;
-    }
-    return DeletedJobName;
+    return ::jobNameOf(figures_.jobTitles, jobNum);
 }
 
 void ReportWindow::selectedMemberChanged() {
-    const StaffFigures* member = selectedMember();
-    showDistribution(distributionChart_, member, ChartLook::screen());
-    if (trendSubjectFilter_->currentIndex() == SelectedMember) {
-        trendCurrent_ = false;
+    const StaffFigures* member = staffPanel_->selectedMember();
+    memberPanel_->showDistribution(member);
+    if (trendPanel_->ofSelectedMember()) {
+        loadedTabs_.remove(TrendTab);
         loadShownTab();
     }
-    commentList_->clear();
-    commentText_->clear();
-    comments_.clear();
-    if (member == nullptr) {
-        commentGroup_->setTitle(QStringLiteral("留言"));
-        return;
-    }
-    commentGroup_->setTitle(QStringLiteral("%1（%2）的留言").arg(member->name, member->wkNum));
-    if (!member->rated())
-        return;
-    comments_ = loadComments(qrySql_, dbConnStr_, member->wkNum, shownFilter_);
-    if (comments_.size() == CommentLimit)
-        commentGroup_->setTitle(QStringLiteral("%1（%2）的留言（最近 %3 条）")
-                                    .arg(member->name, member->wkNum)
-                                    .arg(CommentLimit));
-    for (const RatingComment& comment : std::as_const(comments_)) {
-        auto* item = new QTreeWidgetItem(commentList_);
-        item->setText(0, formatTime(comment.ratedAt));
-        item->setText(1, formatScore(comment.score));
-        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-        item->setText(2, jobNameOf(comment.jobNum));
-        item->setText(3, commentPreview(comment.memo));
-        if (comment.setAside) {
-            item->setText(3, setAsideMark(comment.setAsideReason) + item->text(3));
-            for (int column = 0; column < commentList_->columnCount(); ++column)
-                item->setForeground(column, QBrush(Qt::gray));
-        }
-    }
+    memberPanel_->showMember(member);
+    if (member && member->rated())
+        memberPanel_->showComments(*member,
+                                   loadComments(qrySql_, dbConnStr_, member->wkNum, shownFilter_),
+                                   figures_.jobTitles);
 }
 
-void ReportWindow::selectedCommentChanged() {
-    const int row = commentList_->indexOfTopLevelItem(commentList_->currentItem());
-    if (row < 0 || row >= comments_.size()) {
-        commentText_->clear();
-        return;
-    }
-    const RatingComment& comment = comments_[row];
-    QString text = comment.memo;
-    if (comment.setAside)
-        text.prepend(SetAsideCommentNote.arg(comment.setAsideReason));
-    if (comment.memoCut)
-        text += QStringLiteral("\n\n（留言过长，只显示前 %1 个字。）").arg(MemoLength);
-    commentText_->setPlainText(text);
-}
-
-// --- Export and help --------------------------------------------------------------------------
-
-namespace {
-
-// The rows of a sorted table in the order shown.
-template <typename Item>
-QList<Item> inShownOrder(const QList<Item>& items, const QSortFilterProxyModel* proxy) {
-    QList<Item> shown;
-    shown.reserve(items.size());
-    for (int row = 0; row < proxy->rowCount(); ++row)
-        shown << items[proxy->mapToSource(proxy->index(row, 0)).row()];
-    return shown;
-}
-
-QList<int> visibleColumns(const QTableView* table, int count) {
-    QList<int> columns;
-    for (int column = 0; column < count; ++column) {
-        if (!table->isColumnHidden(column))
-            columns << column;
-    }
-    return columns;
-}
-
-} // namespace
+// --- Export and help -------------------------------------------------------------------------
 
 void ReportWindow::exportClick() {
-    const int tab = tabs_->currentIndex();
-    if (tab == JobsTab || tab == TrendTab || tab == CountersTab || tab == FollowUpTab) {
-        const QString name = tabs_->tabText(tab);
-        const TextTable table =
-            tab == JobsTab    ? jobTable(inShownOrder(jobModel_->jobs(), jobProxy_))
-            : tab == TrendTab ? trendTable(trend_)
-            : tab == FollowUpTab
-                ? followUpPanel_->shownTable()
-                : counterTable(inShownOrder(counterModel_->counters(), counterProxy_));
-        if (table.rows.isEmpty()) {
-            Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
-                                       QStringLiteral("“%1”中没有可导出的内容。").arg(name));
-            return;
-        }
-        const QString path = Dialogs::current().chooseSaveFile(
-            QStringLiteral("导出%1").arg(name), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
-        if (path.isEmpty())
-            return;
-        try {
-            saveReportFile(path, tableCsv(table));
-        } catch (const AppError& error) {
-            Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"),
-                                       error.text());
-            return;
-        }
-        Dialogs::current().message(
-            MessageIcon::Information, QStringLiteral("导出 CSV"),
-            QStringLiteral("已将“%1”导出到：\n%2").arg(name, QDir::toNativeSeparators(path)));
+    switch (tabs_->currentIndex()) {
+    case JobsTab:
+        exportTable(tabs_->tabText(JobsTab), jobTable(jobsPanel_->shownJobs()));
+        return;
+    case TrendTab:
+        exportTable(tabs_->tabText(TrendTab), trendTable(trendPanel_->trend()));
+        return;
+    case CountersTab:
+        exportTable(tabs_->tabText(CountersTab), counterTable(countersPanel_->shownCounters()));
+        return;
+    case FollowUpTab:
+        exportTable(tabs_->tabText(FollowUpTab), followUpPanel_->shownTable());
+        return;
+    default:
+        // The staff table, and the charts drawn from it.
+        exportStaff();
         return;
     }
+}
 
-    if (staffProxy_->rowCount() == 0) {
+void ReportWindow::exportTable(const QString& name, const TextTable& table) {
+    if (table.rows.isEmpty()) {
+        Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
+                                   QStringLiteral("“%1”中没有可导出的内容。").arg(name));
+        return;
+    }
+    const QString path = Dialogs::current().chooseSaveFile(
+        QStringLiteral("导出%1").arg(name), QStringLiteral("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    try {
+        saveReportFile(path, tableCsv(table));
+    } catch (const AppError& error) {
+        Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"), error.text());
+        return;
+    }
+    Dialogs::current().message(
+        MessageIcon::Information, QStringLiteral("导出 CSV"),
+        QStringLiteral("已将“%1”导出到：\n%2").arg(name, QDir::toNativeSeparators(path)));
+}
+
+void ReportWindow::exportStaff() {
+    if (staffPanel_->isEmpty()) {
         Dialogs::current().message(MessageIcon::Information, QStringLiteral("导出 CSV"),
                                    QStringLiteral("表中没有可导出的员工。"));
         return;
@@ -924,10 +664,9 @@ void ReportWindow::exportClick() {
     if (path.isEmpty())
         return;
 
-    const QList<StaffFigures> shown = inShownOrder(staffModel_->staff(), staffProxy_);
+    const QList<StaffFigures> shown = staffPanel_->shownStaff();
     try {
-        saveReportFile(
-            path, tableCsv(staffTable(shown, visibleColumns(staffTable_, StaffColumn::Count))));
+        saveReportFile(path, tableCsv(staffTable(shown, staffPanel_->shownColumns())));
     } catch (const AppError& error) {
         Dialogs::current().message(MessageIcon::Warning, QStringLiteral("导出失败"), error.text());
         return;
@@ -941,7 +680,7 @@ void ReportWindow::exportClick() {
 // --- Print and PDF ----------------------------------------------------------------------------
 
 bool ReportWindow::hasFiguresToPrint() {
-    if (figuresShown_ && staffProxy_->rowCount() > 0)
+    if (figuresShown_ && !staffPanel_->isEmpty())
         return true;
     Dialogs::current().message(MessageIcon::Information, QStringLiteral("打印"),
                                QStringLiteral("没有可打印的统计：表中没有员工。"));
@@ -949,15 +688,16 @@ bool ReportWindow::hasFiguresToPrint() {
 }
 
 ReportPrint ReportWindow::reportToPrint() {
-    if (!trendCurrent_)
+    if (!loadedTabs_.contains(TrendTab))
         loadTrend();
     const QString job = shownFilter_.jobNum.isEmpty()
                             ? QString()
                             : jobDescription(jobNameOf(shownFilter_.jobNum), shownFilter_.jobNum);
-    ReportPrint report = reportPrint(figures_, shownFilter_, job, trend_, trendSubject_);
-    report.staff = inShownOrder(staffModel_->staff(), staffProxy_);
-    report.staffColumns = visibleColumns(staffTable_, StaffColumn::Count);
-    report.jobs = inShownOrder(jobModel_->jobs(), jobProxy_);
+    ReportPrint report =
+        reportPrint(figures_, shownFilter_, job, trendPanel_->trend(), trendPanel_->subject());
+    report.staff = staffPanel_->shownStaff();
+    report.staffColumns = staffPanel_->shownColumns();
+    report.jobs = jobsPanel_->shownJobs();
     if (commentsCheck_->isChecked()) {
         WaitCursor waiting;
         report.withComments = true;

@@ -6,35 +6,35 @@
 #include "ReportFigures.h"
 #include "ReportPrint.h"
 #include "ReportSettings.h"
+#include "ReportTables.h"
 #include "SummaryBuild.h"
 
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
+class AveragesPanel;
+class CountersPanel;
 class DatabaseError;
 class FollowUpPanel;
-class CounterTableModel;
-class JobTableModel;
-class QChart;
+class JobsPanel;
+class MemberPanel;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QGroupBox;
 class QLabel;
-class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
-class QSortFilterProxyModel;
 class QTabWidget;
-class QTableView;
-class QTreeWidget;
-class StaffTableModel;
-class TrendTableModel;
+class StaffPanel;
+class TrendPanel;
 
 // The window of the statistics program: filters on top; in tabs the staff table, the job summary,
-// the average chart, the trend, the counters and the follow-up of low ratings; below them the score
-// distribution and the comments of the member selected in the staff table. It only reads the
-// database. What it shows goes to the printer, a PDF file or CSV.
+// the average chart, the trend, the counters and the follow-up of low ratings, each a panel of its
+// own (ReportPanels.h, FollowUpPanel.h); below them the score distribution and the comments of the
+// member selected in the staff table. The window keeps the filters, loads the figures and decides
+// when a tab loads; it only reads the database, except for the follow-up's steps. What it shows
+// goes to the printer, a PDF file or CSV.
 class ReportWindow : public QWidget {
 public:
     // The tabs, in order.
@@ -69,9 +69,6 @@ private:
     void readSettings(const SettingsLocation& settings);
     void buildWindow();
     QWidget* buildFilterBar();
-    QWidget* buildTrendTab();
-    QWidget* buildCountersTab();
-    QWidget* buildCommentPanel();
     void connectHandlers();
 
     void startSummaryBuild();
@@ -90,7 +87,6 @@ private:
 
     // The average chart is laid out, the trend and the counters are read, when their tab is shown,
     // and again after a reload.
-    void tabChanged();
     void loadShownTab();
     void showAveragesChart();
     void loadTrend();
@@ -98,12 +94,13 @@ private:
     void loadFollowUp();
     QString trendSubjectText() const;
 
+    void exportStaff();
+    void exportTable(const QString& name, const TextTable& table);
+
     void rangeChanged();
     void dateEdited();
     void scheduleReload();
     void selectedMemberChanged();
-    void selectedCommentChanged();
-    const StaffFigures* selectedMember() const;
     QString selectedWkNum() const;
     QString jobNameOf(const QString& jobNum) const;
 
@@ -114,15 +111,8 @@ private:
     ReportFigures figures_;
     ReportFilter shownFilter_;
     bool figuresShown_ = false;
-    QList<RatingComment> comments_;
-    TrendFigures trend_;
-    QString trendSubject_;
-    // Whether the average chart shows the figures loaded: it is laid out when its tab is shown.
-    bool averagesCurrent_ = false;
-    bool trendCurrent_ = false;
-    CounterReport counters_;
-    bool countersCurrent_ = false;
-    bool followUpCurrent_ = false;
+    // The tabs that show the figures loaded; the others are loaded when they are shown.
+    QSet<int> loadedTabs_;
     QTimer reloadTimer_;
     std::unique_ptr<SummaryBuild> summaryBuild_;
     bool summaryBuilt_ = false; // the last build completed
@@ -140,25 +130,11 @@ private:
     QPushButton* helpButton_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
     QTabWidget* tabs_ = nullptr;
-    QTableView* staffTable_ = nullptr;
-    QTableView* jobTable_ = nullptr;
-    StaffTableModel* staffModel_ = nullptr;
-    QSortFilterProxyModel* staffProxy_ = nullptr;
-    JobTableModel* jobModel_ = nullptr;
-    QSortFilterProxyModel* jobProxy_ = nullptr;
-    QChart* averageChart_ = nullptr;
-    QChart* distributionChart_ = nullptr;
-    QComboBox* trendSubjectFilter_ = nullptr;
-    QComboBox* trendStepFilter_ = nullptr;
-    QChart* trendChart_ = nullptr;
-    QTableView* trendTable_ = nullptr;
-    TrendTableModel* trendModel_ = nullptr;
-    QLabel* countersLabel_ = nullptr;
-    QTableView* counterTable_ = nullptr;
-    CounterTableModel* counterModel_ = nullptr;
-    QSortFilterProxyModel* counterProxy_ = nullptr;
+    StaffPanel* staffPanel_ = nullptr;
+    JobsPanel* jobsPanel_ = nullptr;
+    AveragesPanel* averagesPanel_ = nullptr;
+    TrendPanel* trendPanel_ = nullptr;
+    CountersPanel* countersPanel_ = nullptr;
     FollowUpPanel* followUpPanel_ = nullptr;
-    QGroupBox* commentGroup_ = nullptr;
-    QTreeWidget* commentList_ = nullptr;
-    QPlainTextEdit* commentText_ = nullptr;
+    MemberPanel* memberPanel_ = nullptr;
 };
